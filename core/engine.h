@@ -1,0 +1,190 @@
+// The handler contract shared by every instruction handler.
+//
+// A handler receives the run's working registers as arguments (they stay in host registers
+// from one instruction to the next), performs its instruction, charges its cost and then
+// either chains straight into the next opcode's handler or leaves through core_common_exit.
+// Instruction bodies are written as `std::int32_t body(core_regs&)` returning the T-states to
+// charge; core_op<body> wraps a body into a handler, so the charge, the exit test and the
+// dispatch exist in one place only.
+#pragma once
+
+#include <array>
+#include <utility>
+#include <cstdint>
+
+#include "state.h"
+
+// Chained handlers must compile to jumps, or a long run would grow the stack.
+#if defined(__clang__)
+#define CORE_TAIL [[clang::musttail]]
+#else
+#define CORE_TAIL
+#endif
+
+#define CORE_INLINE [[gnu::always_inline]] inline
+
+// Working copies of the hot registers during a run.
+struct core_regs {
+    std::uint32_t pc;   // 16-bit program counter
+    std::int32_t cyc;   // T-states left in the run (core_cycles_left)
+    std::uint32_t af;   // A in bits 0-7, F in bits 8-15
+    std::uint32_t bc;
+    std::uint32_t hl;
+    std::uint32_t r;    // refresh counter
+};
+
+using core_handler = void (*)(std::uint32_t pc, std::int32_t cyc, std::uint32_t af, std::uint32_t bc,
+                              std::uint32_t hl, std::uint32_t r);
+using core_table = std::array<core_handler, 256>;
+
+extern const core_table core_main_handlers;
+extern const core_table core_cb_handlers;
+extern const core_table core_ed_handlers;
+extern const core_table core_dd_handlers;
+extern const core_table core_fd_handlers;
+extern const core_table core_ddcb_handlers;
+
+// Effective address IX+d / IY+d handed from the DD CB / FD CB prefix step to its handler.
+extern std::uint32_t core_index_address;
+
+void core_common_exit(std::uint32_t pc, std::int32_t cyc, std::uint32_t af, std::uint32_t bc,
+                      std::uint32_t hl, std::uint32_t r);
+
+// ---- Callback protocol ------------------------------------------------------------------------
+// Before a callback the working registers go to the record, after it they come back, so a
+// callback sees them and may change them through the register interface. HL is kept current too.
+
+CORE_INLINE void core_spill(const core_regs& x) {
+    core_state.regs[CORE_REG_PC] = x.pc;
+    core_state.regs[CORE_REG_AF] = x.af;
+    core_state.regs[CORE_REG_BC] = x.bc;
+    core_state.regs[CORE_REG_HL] = x.hl;
+    core_state.core_r_counter = x.r;
+    core_state.core_cycles_left = x.cyc;
+}
+
+CORE_INLINE void core_reload(core_regs& x) {
+    x.pc = core_state.regs[CORE_REG_PC];
+    x.af = core_state.regs[CORE_REG_AF];
+    x.bc = core_state.regs[CORE_REG_BC];
+    x.hl = core_state.regs[CORE_REG_HL];
+    x.r = core_state.core_r_counter;
+    x.cyc = core_state.core_cycles_left;
+}
+
+// ---- The three access paths -------------------------------------------------------------------
+
+// Fetch path: opcodes, operands, displacements. Host memory only, never a handler.
+CORE_INLINE std::uint32_t core_fetch_at(std::uint32_t address) {
+    return *reinterpret_cast<const std::uint8_t*>(core_state.core_fetch_pages[address >> 8] + address);
+}
+
+CORE_INLINE std::uint32_t core_fetch(core_regs& x) {
+    std::uint32_t v = core_fetch_at(x.pc);
+    x.pc = (x.pc + 1) & 0xFFFF;
+    return v;
+}
+
+CORE_INLINE std::uint32_t core_fetch16(core_regs& x) {
+    std::uint32_t lo = core_fetch(x);
+    return lo | (core_fetch(x) << 8);
+}
+
+// Read and write paths on a record that is entirely current (between runs, or spilled).
+CORE_INLINE std::uint32_t core_state_read(std::uint32_t a) {
+    const core_page& e = core_state.core_read_pages[a >> 8];
+    if (e.handler.read == nullptr) [[likely]]
+        return *reinterpret_cast<const std::uint8_t*>(e.host_base + a);
+    return e.handler.read(a) & 0xFF;
+}
+
+CORE_INLINE void core_state_write(std::uint32_t a, std::uint32_t v) {
+    const core_page& e = core_state.core_write_pages[a >> 8];
+    if (e.handler.write == nullptr) [[likely]] {
+        *reinterpret_cast<std::uint8_t*>(e.host_base + a) = static_cast<std::uint8_t>(v);
+        return;
+    }
+    e.handler.write(a, v);
+}
+
+// Read and write paths inside a run: a handler call is a callback.
+CORE_INLINE std::uint32_t core_read(core_regs& x, std::uint32_t a) {
+    const core_page& e = core_state.core_read_pages[a >> 8];
+    if (e.handler.read == nullptr) [[likely]]
+        return *reinterpret_cast<const std::uint8_t*>(e.host_base + a);
+    core_spill(x);
+    std::uint32_t v = e.handler.read(a) & 0xFF;
+    core_reload(x);
+    return v;
+}
+
+CORE_INLINE void core_write(core_regs& x, std::uint32_t a, std::uint32_t v) {
+    const core_page& e = core_state.core_write_pages[a >> 8];
+    if (e.handler.write == nullptr) [[likely]] {
+        *reinterpret_cast<std::uint8_t*>(e.host_base + a) = static_cast<std::uint8_t>(v);
+        return;
+    }
+    core_spill(x);
+    e.handler.write(a, v & 0xFF);
+    core_reload(x);
+}
+
+CORE_INLINE std::uint32_t core_port_in(core_regs& x, std::uint32_t port) {
+    core_spill(x);
+    std::uint32_t v = core_state.core_port_in_hook(port) & 0xFF;
+    core_reload(x);
+    return v;
+}
+
+CORE_INLINE void core_port_out(core_regs& x, std::uint32_t port, std::uint32_t v) {
+    core_spill(x);
+    core_state.core_port_out_hook(port, v & 0xFF);
+    core_reload(x);
+}
+
+// ---- Handler shapes ---------------------------------------------------------------------------
+
+// Wraps an instruction body into a handler: charge what the body returns, then go on or end.
+template <std::int32_t (*Body)(core_regs&)>
+void core_op(std::uint32_t pc, std::int32_t cyc, std::uint32_t af, std::uint32_t bc, std::uint32_t hl,
+             std::uint32_t r) {
+    core_regs x{pc, cyc, af, bc, hl, r};
+    x.cyc -= Body(x);
+    if (x.cyc > 0) [[likely]] {
+        x.r += 1;
+        std::uint32_t op = core_fetch(x);
+        CORE_TAIL return core_main_handlers[op](x.pc, x.cyc, x.af, x.bc, x.hl, x.r);
+    }
+    CORE_TAIL return core_common_exit(x.pc, x.cyc, x.af, x.bc, x.hl, x.r);
+}
+
+// Handlers that need no body of their own.
+void core_halt(std::uint32_t pc, std::int32_t cyc, std::uint32_t af, std::uint32_t bc, std::uint32_t hl,
+               std::uint32_t r);
+void core_ei(std::uint32_t pc, std::int32_t cyc, std::uint32_t af, std::uint32_t bc, std::uint32_t hl,
+             std::uint32_t r);
+void core_prefix_cb(std::uint32_t pc, std::int32_t cyc, std::uint32_t af, std::uint32_t bc, std::uint32_t hl,
+                    std::uint32_t r);
+void core_prefix_ed(std::uint32_t pc, std::int32_t cyc, std::uint32_t af, std::uint32_t bc, std::uint32_t hl,
+                    std::uint32_t r);
+void core_prefix_dd(std::uint32_t pc, std::int32_t cyc, std::uint32_t af, std::uint32_t bc, std::uint32_t hl,
+                    std::uint32_t r);
+void core_prefix_fd(std::uint32_t pc, std::int32_t cyc, std::uint32_t af, std::uint32_t bc, std::uint32_t hl,
+                    std::uint32_t r);
+void core_prefix_ddcb(std::uint32_t pc, std::int32_t cyc, std::uint32_t af, std::uint32_t bc, std::uint32_t hl,
+                      std::uint32_t r);
+void core_prefix_fdcb(std::uint32_t pc, std::int32_t cyc, std::uint32_t af, std::uint32_t bc, std::uint32_t hl,
+                      std::uint32_t r);
+
+// Accepts a maskable interrupt on a record that is entirely current.
+void core_accept_interrupt();
+
+// What an instruction family offers for one table entry: its handler, or nothing. (Claims are
+// tested through `owned`, not by comparing function addresses, which is not a constant
+// expression in every build.)
+struct core_claim {
+    core_handler handler = nullptr;
+    bool owned = false;
+};
+
+constexpr core_claim core_own(core_handler h) { return {h, true}; }
