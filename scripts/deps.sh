@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when any is missing.
 set -euo pipefail
 packages=(build-essential cmake clang libclang-rt-14-dev libgtest-dev libbenchmark-dev liballegro4-dev
-          xvfb xdotool x11-apps imagemagick)
+          xvfb xdotool x11-apps imagemagick python3)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
