@@ -34,7 +34,8 @@ TEST(Interrupts, ModeOneAcceptance) {
     EXPECT_EQ(test_reg(CORE_REG_IFF2), 0u);
     EXPECT_EQ(test_reg(CORE_REG_IR) & 0x7F, 1u);
     EXPECT_EQ(test_reg(CORE_REG_IRQ_LINE), 1u) << "acceptance does not lower the line";
-    // The next budget is 70013: NOPs reach it at 70016.
+    // The next budget is 70013: NOPs reach it at 70016 (the pushed bytes cleared to NOPs first).
+    test_memory[0x7FFE] = test_memory[0x7FFF] = 0x00;
     EXPECT_EQ(core_run(70000), 70016);
     EXPECT_EQ(core_run(70000), 70000) << "the carry is spent once";
 }
