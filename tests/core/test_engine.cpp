@@ -116,12 +116,32 @@ TEST(Engine, FallbacksAndRefreshCounts) {
     for (const Row& r : rows) {
         test_machine_ram();
         test_load(0, r.code);
-        std::int32_t reported = core_run(r.budget);
-        if (r.code.size() != 4) {  // DD CB costs come with the bit family
-            EXPECT_EQ(reported, r.reported) << r.why;
-        }
+        EXPECT_EQ(core_run(r.budget), r.reported) << r.why;
         EXPECT_EQ(test_reg(CORE_REG_PC), r.pc) << r.why;
         EXPECT_EQ(test_reg(CORE_REG_IR) & 0x7F, r.r) << r.why;
+    }
+}
+
+TEST(Engine, IndexedCbAddressWraps) {
+    // DD CB d 46 is BIT 0,(IX+d): a read handler over the whole space sees the address used.
+    struct Row { std::uint32_t ix; std::uint8_t d; std::uint32_t address; };
+    const Row rows[] = {{0xFFF0, 0x20, 0x0010}, {0x0010, 0x80, 0xFF90}, {0x1234, 0x00, 0x1234}};
+    static std::uint32_t seen;
+    for (const Row& r : rows) {
+        test_machine_ram();
+        core_begin_memory_map();
+        core_map_fetch_pages(0x0000, 0xFFFF, test_memory);
+        core_add_read_range(0x0000, 0xFFFF, CORE_RANGE_HANDLER,
+                            reinterpret_cast<std::uintptr_t>(+[](std::uint32_t a) -> std::uint32_t {
+                                seen = a;
+                                return 0;
+                            }));
+        core_end_memory_map();
+        test_load(0x0000, {0xDD, 0xCB, r.d, 0x46});
+        test_set(CORE_REG_IX, r.ix);
+        seen = 0xFFFFFFFF;
+        core_run(0);
+        EXPECT_EQ(seen, r.address) << std::hex << r.ix << " + " << int(r.d);
     }
 }
 
