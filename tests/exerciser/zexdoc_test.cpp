@@ -1,5 +1,5 @@
-// Runs the ZEXDOC instruction exerciser and passes only when every group prints OK and the
-// run completes; otherwise names the groups that printed ERROR.
+// Runs the ZEXDOC instruction exerciser and passes only when all of its 67 groups print OK and
+// the run completes; otherwise names the groups that printed ERROR.
 #include <chrono>
 #include <cstdio>
 #include <sstream>
@@ -24,10 +24,11 @@ int main(int argc, char** argv) {
     std::string failed;
     std::istringstream lines(cpm_output);
     for (std::string line; std::getline(lines, line);) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
         if (line.find("ERROR") != std::string::npos) {
             ++errors;
-            failed += "  " + line.substr(0, line.find("...")) + "\n";
-        } else if (line.find("OK") != std::string::npos && line.find("...") != std::string::npos) {
+            failed += "  " + line.substr(0, line.find("..")) + "\n";
+        } else if (line.size() > 2 && line.compare(line.size() - 2, 2, "OK") == 0) {
             ++ok;
         }
     }
@@ -35,5 +36,7 @@ int main(int argc, char** argv) {
     std::printf("\n%d groups OK, %d ERROR; %s after %llu T-states in %.1f s\n", ok, errors,
                 complete ? "completed" : "did not complete", static_cast<unsigned long long>(run.t_states), seconds);
     if (errors > 0) std::printf("Groups that printed ERROR:\n%s", failed.c_str());
-    return complete && errors == 0 && ok > 0 ? 0 : 1;
+    constexpr int groups = 67;
+    if (complete && ok != groups) std::printf("Expected %d groups\n", groups);
+    return complete && errors == 0 && ok == groups ? 0 : 1;
 }
