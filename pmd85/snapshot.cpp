@@ -8,9 +8,15 @@
 
 namespace {
 
-// The marker before an attached snapshot, "SNPB" in file order. Only ever passed as four
-// separate bytes, so that the program never holds the four of them in a row.
-constexpr std::uint8_t snapshot_marker[4] = {0x53, 0x4E, 0x50, 0x42};
+// The marker before an attached snapshot, "SNPB" in file order, as four separate constants.
+// Enumerators have no storage, so no build of the program (an unoptimised one included) holds
+// the four bytes in a row, where the search would take them for an attached snapshot.
+enum snapshot_marker : std::uint8_t {
+    snapshot_marker_0 = 0x53,
+    snapshot_marker_1 = 0x4E,
+    snapshot_marker_2 = 0x50,
+    snapshot_marker_3 = 0x42,
+};
 
 constexpr std::uint32_t pmd_header_size = 512;
 
@@ -33,8 +39,8 @@ void pmd_read_block(std::FILE* f, std::uint32_t address, std::uint32_t size) {
 }  // namespace
 
 void pmd_load_snapshot(const char* path, const char* own_path) {
-    std::FILE* f = host_open_snapshot(path, own_path, snapshot_marker[0], snapshot_marker[1], snapshot_marker[2],
-                                      snapshot_marker[3]);
+    std::FILE* f = host_open_snapshot(path, own_path, snapshot_marker_0, snapshot_marker_1, snapshot_marker_2,
+                                      snapshot_marker_3);
     // No file at all, or the program's own file without a marker (the search stops at its end):
     // the machine keeps the set-up state and the monitor starts at 0x8000.
     if (f == nullptr) return;
