@@ -228,6 +228,48 @@ def esc_exit():
     e.check(err == "", f"error output {err!r}")
 
 
+# The frame interrupt (mode 0, data-bus byte 0xFF: RST 38h) counts frames at 0x7000 and shows
+# the count's bits 0-5 and 6-11 as the pixels of the first two video bytes.
+COUNTER_HANDLER = bytes([
+    0xE5, 0xF5,              # PUSH HL; PUSH AF
+    0x2A, 0x00, 0x70, 0x23,  # LD HL,(0x7000); INC HL
+    0x22, 0x00, 0x70,        # LD (0x7000),HL
+    0x7D, 0xE6, 0x3F,        # LD A,L; AND 0x3F
+    0x32, 0x00, 0xC0,        # LD (0xC000),A
+    0x29, 0x29, 0x7C,        # ADD HL,HL; ADD HL,HL; LD A,H
+    0xE6, 0x3F,              # AND 0x3F
+    0x32, 0x01, 0xC0,        # LD (0xC001),A
+    0xF1, 0xE1, 0xFB, 0xC9,  # POP AF; POP HL; EI; RET
+])
+WAIT_FOR_INTERRUPTS = bytes([0xFB, 0x76, 0x18, 0xFD])  # EI; loop: HALT; JR loop
+
+
+def frame_rate():
+    """The frame loop holds 50 frames a second, counted by the machine's own frame interrupt."""
+    s = bytearray(snapshot(code=WAIT_FOR_INTERRUPTS))
+    s[512 + 0x38:512 + 0x38 + len(COUNTER_HANDLER)] = COUNTER_HANDLER
+    with tempfile.TemporaryDirectory() as tmp:
+        path = os.path.join(tmp, "counter.pmd")
+        write(path, bytes(s))
+        program = e.Program(WINDOW, [path])
+
+        def count():
+            before = time.time()
+            vb = e.video_bytes(e.capture_picture(program))
+            after = time.time()
+            return (vb[0][0] & 0x3F) | (vb[0][1] & 0x3F) << 6, (before + after) / 2
+
+        rows, ok = e.wait_for(program, lambda r: any(e.video_bytes(r)[0][:2]), timeout=10)
+        e.check(ok, "the frame counter does not run")
+        first, t0 = count()
+        time.sleep(4)
+        last, t1 = count()
+        rate = (last - first) / (t1 - t0)
+        print(f"{last - first} frames in {t1 - t0:.3f} s: {rate:.2f} per second")
+        e.check(abs(rate - 50) <= 50 * 0.03, f"{rate:.2f} frames per second")
+        finish(program)
+
+
 def full_screen():
     """pmd85-full: the picture at 176,72 of the 640x400 screen, nothing drawn elsewhere."""
     video = random_video()
@@ -265,7 +307,7 @@ def no_marker():
 
 
 CASES = {f.__name__: f for f in (monitor_start, monitor_echo, basic, snapshot_blink, attached, esc_exit,
-                                 full_screen, no_display, no_marker)}
+                                 frame_rate, full_screen, no_display, no_marker)}
 
 if __name__ == "__main__":
     sys.exit(e.main(CASES))
