@@ -151,7 +151,7 @@ def monitor_echo():
     monitor's own first bytes."""
     program, font = start_monitor()
     program.type_text("DUMP 8000")
-    lines = wait_for_text(program, font, lambda t: t == "DUMP 8000", timeout=3)
+    wait_for_text(program, font, lambda t: t == "DUMP 8000", timeout=3)
     program.key("Return")
     image = rom()
     hex_bytes = " ".join(f"{b:02X}" for b in image[:8])

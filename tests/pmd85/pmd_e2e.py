@@ -15,7 +15,7 @@ BLACK = 0
 NORMAL = shown_level(47)  # palette entry 1
 BRIGHT = shown_level(63)  # palette entry 2
 
-# Where the firmware is read from (the build's ROM_DIR), and the built programs.
+# The firmware image the build embedded (from its ROM_DIR), for the monitor's character set.
 ROM_PATH = os.environ.get("PMD_ROM", "")
 PICTURE_W, PICTURE_H = 288, 256
 
