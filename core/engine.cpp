@@ -6,6 +6,12 @@
 
 std::uint32_t core_index_address;
 
+std::uint32_t core_call_read(core_read_fn handler, std::uint32_t address) { return handler(address) & 0xFF; }
+void core_call_write(core_write_fn handler, std::uint32_t address, std::uint32_t value) { handler(address, value); }
+std::uint32_t core_call_port_in(std::uint32_t port) { return core_state.core_port_in_hook(port) & 0xFF; }
+void core_call_port_out(std::uint32_t port, std::uint32_t value) { core_state.core_port_out_hook(port, value); }
+void core_call_reti_hook() { core_state.core_reti_hook(); }
+
 // Reads the next opcode at PC and chains into its handler in the given table.
 #define CORE_DISPATCH(table, x)                                                         \
     do {                                                                                \

@@ -23,6 +23,15 @@
 
 #define CORE_INLINE [[gnu::always_inline]] inline
 
+// Calls out of the core (memory handlers, port hooks, the RETI hook) are rare. They go through
+// out-of-line functions that, under clang, preserve every register for their caller, so that a
+// handler's fast path keeps its values in registers and needs no frame of its own.
+#if defined(__clang__)
+#define CORE_CALLOUT [[gnu::noinline, gnu::cold, clang::preserve_most]]
+#else
+#define CORE_CALLOUT [[gnu::noinline, gnu::cold]]
+#endif
+
 // Working copies of the hot registers during a run.
 struct core_regs {
     std::uint32_t pc;   // 16-bit program counter
@@ -49,6 +58,12 @@ extern std::uint32_t core_index_address;
 
 void core_common_exit(std::uint32_t pc, std::int32_t cyc, std::uint32_t af, std::uint32_t bc,
                       std::uint32_t hl, std::uint32_t r);
+
+CORE_CALLOUT std::uint32_t core_call_read(core_read_fn handler, std::uint32_t address);
+CORE_CALLOUT void core_call_write(core_write_fn handler, std::uint32_t address, std::uint32_t value);
+CORE_CALLOUT std::uint32_t core_call_port_in(std::uint32_t port);
+CORE_CALLOUT void core_call_port_out(std::uint32_t port, std::uint32_t value);
+CORE_CALLOUT void core_call_reti_hook();
 
 // ---- Callback protocol ------------------------------------------------------------------------
 // Before a callback the working registers go to the record, after it they come back, so a
@@ -113,7 +128,7 @@ CORE_INLINE std::uint32_t core_read(core_regs& x, std::uint32_t a) {
     if (e.handler.read == nullptr) [[likely]]
         return *reinterpret_cast<const std::uint8_t*>(e.host_base + a);
     core_spill(x);
-    std::uint32_t v = e.handler.read(a) & 0xFF;
+    std::uint32_t v = core_call_read(e.handler.read, a);
     core_reload(x);
     return v;
 }
@@ -125,20 +140,20 @@ CORE_INLINE void core_write(core_regs& x, std::uint32_t a, std::uint32_t v) {
         return;
     }
     core_spill(x);
-    e.handler.write(a, v & 0xFF);
+    core_call_write(e.handler.write, a, v & 0xFF);
     core_reload(x);
 }
 
 CORE_INLINE std::uint32_t core_port_in(core_regs& x, std::uint32_t port) {
     core_spill(x);
-    std::uint32_t v = core_state.core_port_in_hook(port) & 0xFF;
+    std::uint32_t v = core_call_port_in(port);
     core_reload(x);
     return v;
 }
 
 CORE_INLINE void core_port_out(core_regs& x, std::uint32_t port, std::uint32_t v) {
     core_spill(x);
-    core_state.core_port_out_hook(port, v & 0xFF);
+    core_call_port_out(port, v & 0xFF);
     core_reload(x);
 }
 

@@ -41,7 +41,7 @@ CORE_INLINE std::int32_t core_reti(core_regs& x) {  // ED 4D RETI
     x.pc = core_pop16(x);
     core_state.regs[CORE_REG_IFF1] = core_state.regs[CORE_REG_IFF2];
     core_spill(x);
-    core_state.core_reti_hook();
+    core_call_reti_hook();
     core_reload(x);
     return 14;
 }
