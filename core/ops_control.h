@@ -15,7 +15,7 @@ CORE_INLINE std::int32_t core_di(core_regs&) {  // F3 DI
 
 // ED xx without a handler: a two-byte no-op of 8 T-states that counts R once more.
 CORE_INLINE std::int32_t core_ed_fallback(core_regs& x) {
-    x.r += 1;
+    core_count_fetch(x);
     return 8;
 }
 
