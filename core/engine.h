@@ -124,6 +124,12 @@ CORE_INLINE std::uint32_t core_fetch(core_regs& x) {
 }
 
 CORE_INLINE std::uint32_t core_fetch16(core_regs& x) {
+    // Both bytes in one page (all but one address in 256): one lookup and one 16-bit load.
+    if ((x.pc & 0xFF) != 0xFF) [[likely]] {
+        const std::uint8_t* p = reinterpret_cast<const std::uint8_t*>(core_state.core_fetch_pages[x.pc >> 8] + x.pc);
+        x.pc = (x.pc + 2) & 0xFFFF;
+        return p[0] | (static_cast<std::uint32_t>(p[1]) << 8);
+    }
     std::uint32_t lo = core_fetch(x);
     return lo | (core_fetch(x) << 8);
 }
