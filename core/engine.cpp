@@ -41,8 +41,8 @@ std::int32_t core_run(std::int32_t cycles) {
     return core_state.core_cycles_budget - core_state.core_cycles_left;
 }
 
-void core_common_exit(std::uint32_t pc, std::uint64_t cr, std::uint32_t af, std::uint32_t bc, std::uint32_t hl,
-                      std::uint32_t sp) {
+void core_common_exit(std::uint64_t pc, std::uint64_t cr, std::uint32_t af, std::uint32_t bc, std::uint64_t hl,
+                      std::uint64_t sp) {
     core_regs x{pc, cr, af, bc, hl, sp};
     if (core_state.core_ei_window_open) {
         // End of the EI window: the instruction after EI was free; the line is examined now.
@@ -62,16 +62,16 @@ void core_common_exit(std::uint32_t pc, std::uint64_t cr, std::uint32_t af, std:
     core_spill(x);
 }
 
-void core_halt(std::uint32_t pc, std::uint64_t cr, std::uint32_t af, std::uint32_t bc, std::uint32_t hl,
-               std::uint32_t sp) {
+void core_halt(std::uint64_t pc, std::uint64_t cr, std::uint32_t af, std::uint32_t bc, std::uint64_t hl,
+               std::uint64_t sp) {
     core_regs x{pc, cr, af, bc, hl, sp};
     core_set_cycles(x, (core_cycles(x) & 3) - 4);
     x.pc = (x.pc - 1) & 0xFFFF;  // stay on the HALT byte: that is the halted state
     CORE_TAIL return core_common_exit(x.pc, x.cr, x.af, x.bc, x.hl, x.sp);
 }
 
-void core_ei(std::uint32_t pc, std::uint64_t cr, std::uint32_t af, std::uint32_t bc, std::uint32_t hl,
-             std::uint32_t sp) {
+void core_ei(std::uint64_t pc, std::uint64_t cr, std::uint32_t af, std::uint32_t bc, std::uint64_t hl,
+             std::uint64_t sp) {
     core_regs x{pc, cr, af, bc, hl, sp};
     core_state.regs[CORE_REG_IFF1] = CORE_IFF_SET;
     core_state.regs[CORE_REG_IFF2] = CORE_IFF_SET;
@@ -85,49 +85,49 @@ void core_ei(std::uint32_t pc, std::uint64_t cr, std::uint32_t af, std::uint32_t
 
 // CB, ED, DD, FD: the byte after the prefix is an opcode fetch too.
 template <const core_table& Table>
-static void core_prefix(std::uint32_t pc, std::uint64_t cr, std::uint32_t af, std::uint32_t bc, std::uint32_t hl,
-                        std::uint32_t sp) {
+static void core_prefix(std::uint64_t pc, std::uint64_t cr, std::uint32_t af, std::uint32_t bc, std::uint64_t hl,
+                        std::uint64_t sp) {
     core_regs x{pc, cr + CORE_R_STEP, af, bc, hl, sp};
     CORE_DISPATCH(Table, x);
 }
 
-void core_prefix_cb(std::uint32_t pc, std::uint64_t cr, std::uint32_t af, std::uint32_t bc, std::uint32_t hl,
-                    std::uint32_t sp) {
+void core_prefix_cb(std::uint64_t pc, std::uint64_t cr, std::uint32_t af, std::uint32_t bc, std::uint64_t hl,
+                    std::uint64_t sp) {
     CORE_TAIL return core_prefix<core_cb_handlers>(pc, cr, af, bc, hl, sp);
 }
 
-void core_prefix_ed(std::uint32_t pc, std::uint64_t cr, std::uint32_t af, std::uint32_t bc, std::uint32_t hl,
-                    std::uint32_t sp) {
+void core_prefix_ed(std::uint64_t pc, std::uint64_t cr, std::uint32_t af, std::uint32_t bc, std::uint64_t hl,
+                    std::uint64_t sp) {
     CORE_TAIL return core_prefix<core_ed_handlers>(pc, cr, af, bc, hl, sp);
 }
 
-void core_prefix_dd(std::uint32_t pc, std::uint64_t cr, std::uint32_t af, std::uint32_t bc, std::uint32_t hl,
-                    std::uint32_t sp) {
+void core_prefix_dd(std::uint64_t pc, std::uint64_t cr, std::uint32_t af, std::uint32_t bc, std::uint64_t hl,
+                    std::uint64_t sp) {
     CORE_TAIL return core_prefix<core_dd_handlers>(pc, cr, af, bc, hl, sp);
 }
 
-void core_prefix_fd(std::uint32_t pc, std::uint64_t cr, std::uint32_t af, std::uint32_t bc, std::uint32_t hl,
-                    std::uint32_t sp) {
+void core_prefix_fd(std::uint64_t pc, std::uint64_t cr, std::uint32_t af, std::uint32_t bc, std::uint64_t hl,
+                    std::uint64_t sp) {
     CORE_TAIL return core_prefix<core_fd_handlers>(pc, cr, af, bc, hl, sp);
 }
 
 // DD CB d op / FD CB d op: d is counted in R, the opcode after it is not.
 template <std::uint32_t Index>
-static void core_prefix_index_cb(std::uint32_t pc, std::uint64_t cr, std::uint32_t af, std::uint32_t bc,
-                                 std::uint32_t hl, std::uint32_t sp) {
+static void core_prefix_index_cb(std::uint64_t pc, std::uint64_t cr, std::uint32_t af, std::uint32_t bc,
+                                 std::uint64_t hl, std::uint64_t sp) {
     core_regs x{pc, cr + CORE_R_STEP, af, bc, hl, sp};
     std::int32_t d = static_cast<std::int8_t>(core_fetch(x));
     core_index_address = (core_state.regs[Index] + static_cast<std::uint32_t>(d)) & 0xFFFF;
     CORE_DISPATCH(core_ddcb_handlers, x);
 }
 
-void core_prefix_ddcb(std::uint32_t pc, std::uint64_t cr, std::uint32_t af, std::uint32_t bc, std::uint32_t hl,
-                      std::uint32_t sp) {
+void core_prefix_ddcb(std::uint64_t pc, std::uint64_t cr, std::uint32_t af, std::uint32_t bc, std::uint64_t hl,
+                      std::uint64_t sp) {
     CORE_TAIL return core_prefix_index_cb<CORE_REG_IX>(pc, cr, af, bc, hl, sp);
 }
 
-void core_prefix_fdcb(std::uint32_t pc, std::uint64_t cr, std::uint32_t af, std::uint32_t bc, std::uint32_t hl,
-                      std::uint32_t sp) {
+void core_prefix_fdcb(std::uint64_t pc, std::uint64_t cr, std::uint32_t af, std::uint32_t bc, std::uint64_t hl,
+                      std::uint64_t sp) {
     CORE_TAIL return core_prefix_index_cb<CORE_REG_IY>(pc, cr, af, bc, hl, sp);
 }
 

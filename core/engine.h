@@ -38,16 +38,16 @@
 // the count taken as a signed 32-bit value. One addition then charges an instruction and counts
 // the next opcode fetch.
 struct core_regs {
-    std::uint32_t pc;   // 16-bit program counter
+    std::uint64_t pc;   // 16-bit program counter (64 bits wide: it indexes host memory as it is)
     std::uint64_t cr;   // refresh counter and T-states left, see above
     std::uint32_t af;   // A in bits 0-7, F in bits 8-15
     std::uint32_t bc;
-    std::uint32_t hl;
-    std::uint32_t sp;
+    std::uint64_t hl;
+    std::uint64_t sp;
 };
 
-using core_handler = void (*)(std::uint32_t pc, std::uint64_t cr, std::uint32_t af, std::uint32_t bc,
-                              std::uint32_t hl, std::uint32_t sp);
+using core_handler = void (*)(std::uint64_t pc, std::uint64_t cr, std::uint32_t af, std::uint32_t bc,
+                              std::uint64_t hl, std::uint64_t sp);
 
 inline constexpr std::uint64_t CORE_R_STEP = std::uint64_t{1} << 32;
 
@@ -78,8 +78,8 @@ extern const core_table core_ddcb_handlers;
 // Effective address IX+d / IY+d handed from the DD CB / FD CB prefix step to its handler.
 extern std::uint32_t core_index_address;
 
-void core_common_exit(std::uint32_t pc, std::uint64_t cr, std::uint32_t af, std::uint32_t bc,
-                      std::uint32_t hl, std::uint32_t sp);
+void core_common_exit(std::uint64_t pc, std::uint64_t cr, std::uint32_t af, std::uint32_t bc,
+                      std::uint64_t hl, std::uint64_t sp);
 
 CORE_CALLOUT std::uint32_t core_call_read(core_read_fn handler, std::uint32_t address);
 CORE_CALLOUT void core_call_write(core_write_fn handler, std::uint32_t address, std::uint32_t value);
@@ -113,7 +113,7 @@ CORE_INLINE void core_reload(core_regs& x) {
 // ---- The three access paths -------------------------------------------------------------------
 
 // Fetch path: opcodes, operands, displacements. Host memory only, never a handler.
-CORE_INLINE std::uint32_t core_fetch_at(std::uint32_t address) {
+CORE_INLINE std::uint32_t core_fetch_at(std::uint64_t address) {
     return *reinterpret_cast<const std::uint8_t*>(core_state.core_fetch_pages[address >> 8] + address);
 }
 
@@ -152,7 +152,7 @@ CORE_INLINE void core_state_write(std::uint32_t a, std::uint32_t v) {
 }
 
 // Read and write paths inside a run: a handler call is a callback.
-CORE_INLINE std::uint32_t core_read(core_regs& x, std::uint32_t a) {
+CORE_INLINE std::uint32_t core_read(core_regs& x, std::uint64_t a) {
     const core_page& e = core_state.core_read_pages[a >> 8];
     if (e.handler.read == nullptr) [[likely]]
         return *reinterpret_cast<const std::uint8_t*>(e.host_base + a);
@@ -162,7 +162,7 @@ CORE_INLINE std::uint32_t core_read(core_regs& x, std::uint32_t a) {
     return v;
 }
 
-CORE_INLINE void core_write(core_regs& x, std::uint32_t a, std::uint32_t v) {
+CORE_INLINE void core_write(core_regs& x, std::uint64_t a, std::uint32_t v) {
     const core_page& e = core_state.core_write_pages[a >> 8];
     if (e.handler.write == nullptr) [[likely]] {
         *reinterpret_cast<std::uint8_t*>(e.host_base + a) = static_cast<std::uint8_t>(v);
@@ -190,8 +190,8 @@ CORE_INLINE void core_port_out(core_regs& x, std::uint32_t port, std::uint32_t v
 
 // Wraps an instruction body into a handler: charge what the body returns, then go on or end.
 template <std::int32_t (*Body)(core_regs&)>
-void core_op(std::uint32_t pc, std::uint64_t cr, std::uint32_t af, std::uint32_t bc, std::uint32_t hl,
-             std::uint32_t sp) {
+void core_op(std::uint64_t pc, std::uint64_t cr, std::uint32_t af, std::uint32_t bc, std::uint64_t hl,
+             std::uint64_t sp) {
     core_regs x{pc, cr, af, bc, hl, sp};
     std::int32_t cost = Body(x);
     // Charge the instruction and count the next opcode fetch in one step.
@@ -205,22 +205,22 @@ void core_op(std::uint32_t pc, std::uint64_t cr, std::uint32_t af, std::uint32_t
 }
 
 // Handlers that need no body of their own.
-void core_halt(std::uint32_t pc, std::uint64_t cr, std::uint32_t af, std::uint32_t bc, std::uint32_t hl,
-               std::uint32_t sp);
-void core_ei(std::uint32_t pc, std::uint64_t cr, std::uint32_t af, std::uint32_t bc, std::uint32_t hl,
-             std::uint32_t sp);
-void core_prefix_cb(std::uint32_t pc, std::uint64_t cr, std::uint32_t af, std::uint32_t bc, std::uint32_t hl,
-                    std::uint32_t sp);
-void core_prefix_ed(std::uint32_t pc, std::uint64_t cr, std::uint32_t af, std::uint32_t bc, std::uint32_t hl,
-                    std::uint32_t sp);
-void core_prefix_dd(std::uint32_t pc, std::uint64_t cr, std::uint32_t af, std::uint32_t bc, std::uint32_t hl,
-                    std::uint32_t sp);
-void core_prefix_fd(std::uint32_t pc, std::uint64_t cr, std::uint32_t af, std::uint32_t bc, std::uint32_t hl,
-                    std::uint32_t sp);
-void core_prefix_ddcb(std::uint32_t pc, std::uint64_t cr, std::uint32_t af, std::uint32_t bc, std::uint32_t hl,
-                      std::uint32_t sp);
-void core_prefix_fdcb(std::uint32_t pc, std::uint64_t cr, std::uint32_t af, std::uint32_t bc, std::uint32_t hl,
-                      std::uint32_t sp);
+void core_halt(std::uint64_t pc, std::uint64_t cr, std::uint32_t af, std::uint32_t bc, std::uint64_t hl,
+               std::uint64_t sp);
+void core_ei(std::uint64_t pc, std::uint64_t cr, std::uint32_t af, std::uint32_t bc, std::uint64_t hl,
+             std::uint64_t sp);
+void core_prefix_cb(std::uint64_t pc, std::uint64_t cr, std::uint32_t af, std::uint32_t bc, std::uint64_t hl,
+                    std::uint64_t sp);
+void core_prefix_ed(std::uint64_t pc, std::uint64_t cr, std::uint32_t af, std::uint32_t bc, std::uint64_t hl,
+                    std::uint64_t sp);
+void core_prefix_dd(std::uint64_t pc, std::uint64_t cr, std::uint32_t af, std::uint32_t bc, std::uint64_t hl,
+                    std::uint64_t sp);
+void core_prefix_fd(std::uint64_t pc, std::uint64_t cr, std::uint32_t af, std::uint32_t bc, std::uint64_t hl,
+                    std::uint64_t sp);
+void core_prefix_ddcb(std::uint64_t pc, std::uint64_t cr, std::uint32_t af, std::uint32_t bc, std::uint64_t hl,
+                      std::uint64_t sp);
+void core_prefix_fdcb(std::uint64_t pc, std::uint64_t cr, std::uint32_t af, std::uint32_t bc, std::uint64_t hl,
+                      std::uint64_t sp);
 
 // Accepts a maskable interrupt on a record that is entirely current.
 void core_accept_interrupt();

@@ -26,7 +26,7 @@ CORE_INLINE std::uint32_t& core_iy() { return core_state.regs[CORE_REG_IY]; }
 
 // HL, IX or IY as a 16-bit value.
 template <int X>
-CORE_INLINE std::uint32_t core_get_hl(const core_regs& x) {
+CORE_INLINE std::uint64_t core_get_hl(const core_regs& x) {
     if constexpr (X == CORE_HL) return x.hl;
     else if constexpr (X == CORE_IX) return core_state.regs[CORE_REG_IX];
     else return core_state.regs[CORE_REG_IY];
@@ -85,7 +85,7 @@ CORE_INLINE void core_put16(core_regs& x, std::uint32_t v) {
 
 // Address of the memory operand: HL, or IX+d / IY+d with d fetched now.
 template <int X>
-CORE_INLINE std::uint32_t core_operand_address(core_regs& x) {
+CORE_INLINE std::uint64_t core_operand_address(core_regs& x) {
     if constexpr (X == CORE_HL) {
         return x.hl;
     } else {
