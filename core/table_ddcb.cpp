@@ -5,8 +5,8 @@
 template <unsigned Op>
 struct core_ddcb_entry {
     static constexpr std::array<core_claim, 1> claims{core_bits_ddcb<Op>()};
-    static constexpr bool valid = core_tables_final ? core_claim_count(claims) == 1 : core_claim_count(claims) <= 1;
-    static constexpr core_handler handler = core_claimed(claims, &core_op<core_nop>);
+    static constexpr bool valid = core_claim_count(claims) == 1;
+    static constexpr core_handler handler = core_claimed(claims, nullptr);
 };
 
 static_assert(core_all_entries<core_ddcb_entry>(), "every DD CB opcode has a handler");

@@ -12,7 +12,7 @@ struct core_ed_entry {
     static constexpr std::array<core_claim, 5> claims{core_control_ed<Op>(), core_alu_ed<Op>(), core_load_ed<Op>(),
                                                       core_bits_ed<Op>(), core_block_ed<Op>()};
     static constexpr int count = core_claim_count(claims);
-    static constexpr bool valid = count == (core_ed_owned(Op) ? 1 : 0) || (!core_tables_final && count == 0);
+    static constexpr bool valid = count == (core_ed_owned(Op) ? 1 : 0);
     static constexpr core_handler handler = core_claimed(claims, &core_op<core_ed_fallback>);
 };
 

@@ -23,7 +23,7 @@ struct core_index_entries {
         static constexpr std::array<core_claim, 4> claims{core_control_index<Op, X>(), core_alu_index<Op, X>(),
                                                           core_load_index<Op, X>(), core_jump_index<Op, X>()};
         static constexpr int count = core_claim_count(claims);
-        static constexpr bool valid = count == (core_index_owned(Op) ? 1 : 0) || (!core_tables_final && count == 0);
+        static constexpr bool valid = count == (core_index_owned(Op) ? 1 : 0);
         static constexpr core_handler handler = core_claimed(claims, &core_op<core_index_fallback>);
     };
 };

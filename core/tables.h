@@ -12,9 +12,6 @@
 #include "ops_jump.h"
 #include "ops_load.h"
 
-// While the instruction families are being filled in, entries nobody claims yet run as NOP.
-inline constexpr bool core_tables_final = false;
-
 template <std::size_t N>
 constexpr int core_claim_count(const std::array<core_claim, N>& claims) {
     int n = 0;
