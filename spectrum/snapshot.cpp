@@ -9,9 +9,13 @@
 
 namespace {
 
-// The marker before an attached snapshot, "SNAB" in file order. Only ever passed as four
-// separate bytes, so that the program never holds the four of them in a row.
-constexpr std::uint8_t snapshot_marker[4] = {0x53, 0x4E, 0x41, 0x42};
+// The marker before an attached snapshot, "SNAB" in file order. Evaluated at compile time and
+// passed as four separate bytes, so that the program never holds the four of them in a row
+// (a constant array would land in the program's data in unoptimised builds).
+consteval std::uint8_t snapshot_marker(int i) {
+    constexpr std::uint8_t bytes[4] = {0x53, 0x4E, 0x41, 0x42};
+    return bytes[i];
+}
 
 // getc, with a missing stream read as an empty file.
 int zx_next_byte(std::FILE* f) { return f != nullptr ? std::getc(f) : EOF; }
@@ -31,8 +35,8 @@ void zx_load_snapshot(const char* path, const char* own_path) {
     zx_drawn_border_colour = 77;  // the first drawn frame paints the border in any case
     // When the program's own file cannot be opened either, every read below meets the end of
     // the file: the start without a snapshot.
-    std::FILE* f = host_open_snapshot(path, own_path, snapshot_marker[0], snapshot_marker[1], snapshot_marker[2],
-                                      snapshot_marker[3]);
+    std::FILE* f = host_open_snapshot(path, own_path, snapshot_marker(0), snapshot_marker(1), snapshot_marker(2),
+                                      snapshot_marker(3));
 
     core_set_register(CORE_REG_IR, zx_read_byte(f) << 8);
     core_set_register(CORE_REG_HL_ALT, zx_read_pair(f));
