@@ -160,6 +160,8 @@ class Image:
 class Program:
     """A running program with its window; ended by Esc, which must give status 0."""
 
+    last_capture = None  # the latest xwd capture of any program, kept for a failure's report
+
     def __init__(self, path, args=(), work=".", size=(320, 200)):
         self.stdout_path = os.path.join(work, "stdout.txt")
         self.stderr_path = os.path.join(work, "stderr.txt")
@@ -194,6 +196,7 @@ class Program:
 
     def capture(self):
         xwd = subprocess.run(["xwd", "-id", self.window, "-silent"], check=True, capture_output=True, timeout=10)
+        Program.last_capture = xwd.stdout
         ppm = subprocess.run(["convert", "xwd:-", "ppm:-"], input=xwd.stdout, check=True, capture_output=True,
                              timeout=10)
         return Image(ppm.stdout)
@@ -498,6 +501,10 @@ def main():
         CASES[args.case](args)
     except Failure as failure:
         print(f"FAILED: {failure}", file=sys.stderr)
+        if Program.last_capture:
+            picture = os.path.join(args.work, "last-capture.png")
+            subprocess.run(["convert", "xwd:-", picture], input=Program.last_capture)
+            print(f"last capture: {picture}", file=sys.stderr)
         for name in ("stdout.txt", "stderr.txt"):
             path = os.path.join(args.work, name)
             if os.path.exists(path):

@@ -8,6 +8,10 @@
 
 namespace {
 
+void load(std::uint32_t address, std::initializer_list<std::uint8_t> code) {
+    for (std::uint8_t b : code) machine_memory[address++ & 0xFFFF] = b;
+}
+
 void set_registers(std::uint32_t pc, std::uint32_t sp, bool interrupts_enabled, std::uint32_t im) {
     core_set_register(CORE_REG_PC, pc);
     core_set_register(CORE_REG_SP, sp);
@@ -40,6 +44,91 @@ TEST(SpectrumMachine, RomIsWriteProtected) {
         bool hi_rom = hi < 0x4000, lo_rom = lo < 0x4000;
         EXPECT_EQ(machine_memory[hi], hi_rom ? hi_before : 0x12) << c.why;
         EXPECT_EQ(machine_memory[lo], lo_rom ? lo_before : 0x34) << c.why;
+    }
+}
+
+// Z80 stores and loads: the ROM ignores the store, and loads and fetches there see the ROM.
+TEST(SpectrumMachine, RomIgnoresStoresByTheProgram) {
+    struct store_case {
+        std::uint32_t address;
+        bool rom;
+    };
+    const std::vector<store_case> cases = {{0x0000, true}, {0x1234, true}, {0x3FFF, true}, {0x4000, false}, {0xFFFF, false}};
+    for (const auto& c : cases) {
+        zx_test_machine();
+        machine_memory[c.address] = 0xC3;
+        std::uint8_t lo = c.address & 0xFF, hi = c.address >> 8;
+        // LD A,0x55; LD (nn),A; LD A,(nn); LD (0x8000),A; HALT
+        load(0x9000, {0x3E, 0x55, 0x32, lo, hi, 0x3A, lo, hi, 0x32, 0x00, 0x80, 0x76});
+        set_registers(0x9000, 0xF000, false, 1);
+        zx_run_frame(0);
+        std::uint8_t expected = c.rom ? 0xC3 : 0x55;
+        EXPECT_EQ(machine_memory[c.address], expected) << "address " << c.address;
+        EXPECT_EQ(machine_memory[0x8000], expected) << "read back from " << c.address;
+    }
+}
+
+// Each port form passes its own port number; the hook answers by it.
+TEST(SpectrumMachine, InputInstructionsReadTheHalfRowsTheirPortSelects) {
+    struct in_case {
+        std::vector<std::uint8_t> code;  // leaves the byte read at 0x8000
+        std::uint8_t expected;
+        const char* why;
+    };
+    const std::vector<in_case> cases = {
+        // LD A,0xFE; IN A,(0xFE); LD (0x8000),A
+        {{0x3E, 0xFE, 0xDB, 0xFE, 0x32, 0x00, 0x80}, 0xFD, "IN A,(n): A = 0xFE in the high byte selects Z's half-row"},
+        {{0x3E, 0x7F, 0xDB, 0xFE, 0x32, 0x00, 0x80}, 0xFF, "A = 0x7F selects the SPACE half-row"},
+        // LD BC,0xFEFE; IN E,(C); LD A,E; LD (0x8000),A
+        {{0x01, 0xFE, 0xFE, 0xED, 0x58, 0x7B, 0x32, 0x00, 0x80}, 0xFD, "IN r,(C): BC is the port"},
+        // LD BC,0x7FFE; LD HL,0x8000; INI
+        {{0x01, 0xFE, 0x7F, 0x21, 0x00, 0x80, 0xED, 0xA2}, 0xFD, "INI passes C alone: all half-rows, Z among them"},
+        // LD A,0x00; IN A,(0x1F); LD (0x8000),A
+        {{0x3E, 0x00, 0xDB, 0x1F, 0x32, 0x00, 0x80}, 0x08, "joystick: up"},
+    };
+    for (const auto& c : cases) {
+        zx_test_machine();
+        std::uint32_t at = 0x9000;
+        for (std::uint8_t b : c.code) machine_memory[at++] = b;
+        machine_memory[at] = 0x76;  // HALT
+        set_registers(0x9000, 0xF000, false, 1);
+        zx_test_press({KEY_Z, KEY_UP});
+        zx_scan_keyboard();
+        core_run(cycles_per_frame);
+        EXPECT_EQ(machine_memory[0x8000], c.expected) << c.why;
+        zx_test_release_keys();
+    }
+}
+
+// OUT instructions during a frame: the frame shows the colour in force at its end, painted once.
+TEST(SpectrumMachine, BorderChangesWithinAFrame) {
+    struct frame_case {
+        std::vector<std::uint8_t> colours;  // sent in turn with OUT (0xFE),A
+        int painted;                        // border pixels after the frame; 99: untouched
+        const char* why;
+    };
+    const std::vector<frame_case> cases = {
+        {{2, 5, 2}, 2, "changed and back: painted again in 2"},
+        {{3, 6}, 6, "the last colour of the frame"},
+        {{0x12}, 99, "same colour 2 (other bits ignored): untouched"},
+        {{}, 99, "no change: untouched"},
+    };
+    for (const auto& c : cases) {
+        zx_test_machine();
+        zx_write_port(0xFE, 2);
+        zx_draw_frame(0);  // border 2 painted
+        clear_to_color(frame_bitmap, 99);
+        std::uint32_t at = 0x9000;
+        for (std::uint8_t colour : c.colours) {
+            load(at, {0x3E, colour, 0xD3, 0xFE});  // LD A,colour; OUT (0xFE),A
+            at += 4;
+        }
+        machine_memory[at] = 0x76;
+        set_registers(0x9000, 0xF000, false, 1);
+        zx_run_frame(0);
+        EXPECT_EQ(zx_test_pixel(frame_bitmap, 0, 0), c.painted) << c.why;
+        EXPECT_EQ(zx_test_pixel(frame_bitmap, 319, 199), c.painted) << c.why;
+        EXPECT_EQ(zx_test_pixel(screen, 0, 0), c.painted) << c.why;
     }
 }
 
