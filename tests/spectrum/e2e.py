@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """End-to-end tests of spectrum-window and spectrum-full.
 
-Each case runs a real program under the X server named by DISPLAY (the test suite starts one with
-xvfb-run), presses keys with xdotool, captures the window (xwd piped to ImageMagick's convert) and
-compares the picture with what the firmware or the test's own snapshot must show.
+Each case starts its own virtual X server with xvfb-run, runs a real program on it, presses keys
+with xdotool, captures the window (xwd piped to ImageMagick's convert) and compares the picture
+with what the firmware or the test's own snapshot must show.
 
     e2e.py CASE --window PATH --full PATH --rom PATH --work DIR
 """
@@ -482,6 +482,25 @@ def case_no_marker(args):
 
 
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
+WITHOUT_X = ("no_display", "no_marker")
+
+# Exit status of a run whose X server did not answer. xvfb-run's choice of a free display number
+# can race with another xvfb-run started at the same moment, leaving a client on a server that
+# refuses it; such a run is started again on a fresh server.
+NO_SERVER = 75
+
+
+def run_under_xvfb(case):
+    """Runs this script for the case under xvfb-run, each case from its own display number."""
+    first_display = 200 + 10 * sorted(CASES).index(case)
+    for attempt in range(3):
+        command = ["xvfb-run", "-a", "-n", str(first_display + attempt), "-s", "-screen 0 640x480x24",
+                   sys.executable, os.path.abspath(__file__), "--under-x", *sys.argv[1:]]
+        status = subprocess.run(command).returncode
+        if status != NO_SERVER:
+            return status
+        print(f"the X server did not answer (attempt {attempt + 1}); starting another", file=sys.stderr)
+    return 1
 
 
 def main():
@@ -491,7 +510,12 @@ def main():
     parser.add_argument("--full", required=True)
     parser.add_argument("--rom", required=True)
     parser.add_argument("--work", required=True)
+    parser.add_argument("--under-x", action="store_true", help=argparse.SUPPRESS)
     args = parser.parse_args()
+    if args.case not in WITHOUT_X and not args.under_x:
+        return run_under_xvfb(args.case)
+    if args.under_x and subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True).returncode != 0:
+        return NO_SERVER
     with open(args.rom, "rb") as f:
         args.rom_bytes = f.read()
     args.work = os.path.join(args.work, args.case)
