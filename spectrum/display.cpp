@@ -1,5 +1,7 @@
 // The Spectrum's picture: the 256x192 screen at 32,4 inside its border, in 16 palette colours,
 // redrawn from display memory every frame.
+#include <cstddef>
+
 #include <allegro.h>
 
 #include "frame_pacing.h"
