@@ -133,14 +133,14 @@ CORE_INLINE std::int32_t core_block_repeat(core_regs& x) {
         // R counts each repeat, except for block input; a search counts every pass that leaves
         // BC above 0, the one that stops it on a match included.
         if constexpr (K != core_block_kind::input)
-            if (left) x.r += 1;
+            if (left) core_count_fetch(x);
         bool again = left && (K != core_block_kind::search || core_a(x) != v);
         if (!again) {
             core_block_flags<K, Step, false>(x, v);
             return 16;
         }
-        x.cyc -= 21;
-        if (x.cyc <= 0) {
+        core_charge(x, 21);
+        if (core_cycles(x) <= 0) {
             // Out of T-states between two passes: PC back on ED, the next run fetches the
             // instruction again and carries on with the next pass.
             core_block_flags<K, Step, true>(x, v);

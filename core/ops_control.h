@@ -15,7 +15,7 @@ CORE_INLINE std::int32_t core_di(core_regs&) {  // F3 DI
 
 // ED xx without a handler: a two-byte no-op of 8 T-states that counts R once more.
 CORE_INLINE std::int32_t core_ed_fallback(core_regs& x) {
-    x.r += 1;
+    core_count_fetch(x);
     return 8;
 }
 
@@ -41,7 +41,7 @@ CORE_INLINE std::int32_t core_reti(core_regs& x) {  // ED 4D RETI
     x.pc = core_pop16(x);
     core_state.regs[CORE_REG_IFF1] = core_state.regs[CORE_REG_IFF2];
     core_spill(x);
-    core_state.core_reti_hook();
+    core_call_reti_hook();
     core_reload(x);
     return 14;
 }

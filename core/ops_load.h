@@ -122,7 +122,7 @@ CORE_INLINE std::int32_t core_ld_mem_rr(core_regs& x) {
 // LD SP,HL (F9), LD SP,IX (DD/FD F9): 6 / 10.
 template <int X>
 CORE_INLINE std::int32_t core_ld_sp_hl(core_regs& x) {
-    core_sp() = core_get_hl<X>(x);
+    x.sp = core_get_hl<X>(x);
     return X == CORE_HL ? 6 : 10;
 }
 
@@ -135,7 +135,7 @@ CORE_INLINE std::int32_t core_ld_i_a(core_regs& x) {  // ED 47 LD I,A
 
 // ED 4F LD R,A: the counter restarts from A and A is the source of bit 7.
 CORE_INLINE std::int32_t core_ld_r_a(core_regs& x) {
-    x.r = core_a(x);
+    core_set_refresh(x, core_a(x));
     core_state.core_r_bit7_source = core_a(x);
     return 9;
 }
@@ -154,7 +154,7 @@ CORE_INLINE std::int32_t core_ld_a_i(core_regs& x) {  // ED 57 LD A,I
 }
 
 CORE_INLINE std::int32_t core_ld_a_r(core_regs& x) {  // ED 5F LD A,R
-    core_ld_a_special(x, (x.r & 0x7F) | (core_state.core_r_bit7_source & 0x80));
+    core_ld_a_special(x, (core_refresh(x) & 0x7F) | (core_state.core_r_bit7_source & 0x80));
     return 9;
 }
 
@@ -169,12 +169,12 @@ CORE_INLINE std::int32_t core_push_rr(core_regs& x) {
 
 // PUSH AF (F5): A first; then F is materialised into the held F and written. 11.
 CORE_INLINE std::int32_t core_push_af(core_regs& x) {
-    core_sp() = (core_sp() - 1) & 0xFFFF;
-    core_write(x, core_sp(), core_a(x));
+    x.sp = (x.sp - 1) & 0xFFFF;
+    core_write(x, x.sp, core_a(x));
     std::uint32_t f = core_materialise_f(core_f(x), core_state.core_flag_source);
     core_set_f(x, f);
-    core_sp() = (core_sp() - 1) & 0xFFFF;
-    core_write(x, core_sp(), f);
+    x.sp = (x.sp - 1) & 0xFFFF;
+    core_write(x, x.sp, f);
     return 11;
 }
 
@@ -182,21 +182,21 @@ CORE_INLINE std::int32_t core_push_af(core_regs& x) {
 // second read. 14 either way.
 template <int P, int X>
 CORE_INLINE std::int32_t core_pop_rr(core_regs& x) {
-    core_load_put_low<P, X>(x, core_read(x, core_sp()));
-    core_sp() = (core_sp() + 1) & 0xFFFF;
-    core_load_put_high<P, X>(x, core_read(x, core_sp()));
-    core_sp() = (core_sp() + 1) & 0xFFFF;
+    core_load_put_low<P, X>(x, core_read(x, x.sp));
+    x.sp = (x.sp + 1) & 0xFFFF;
+    core_load_put_high<P, X>(x, core_read(x, x.sp));
+    x.sp = (x.sp + 1) & 0xFFFF;
     return 14;
 }
 
 // POP AF (F1): the first byte is the whole F and its flag source; the second is A. 14.
 CORE_INLINE std::int32_t core_pop_af(core_regs& x) {
-    std::uint32_t f = core_read(x, core_sp());
+    std::uint32_t f = core_read(x, x.sp);
     core_set_f(x, f);
     core_state.core_flag_source = static_cast<std::uint8_t>(f);
-    core_sp() = (core_sp() + 1) & 0xFFFF;
-    core_set_a(x, core_read(x, core_sp()));
-    core_sp() = (core_sp() + 1) & 0xFFFF;
+    x.sp = (x.sp + 1) & 0xFFFF;
+    core_set_a(x, core_read(x, x.sp));
+    x.sp = (x.sp + 1) & 0xFFFF;
     return 14;
 }
 
@@ -236,7 +236,7 @@ CORE_INLINE std::int32_t core_ex_af(core_regs& x) {
 // 19 / 23.
 template <int X>
 CORE_INLINE std::int32_t core_ex_sp_hl(core_regs& x) {
-    std::uint32_t sp = core_sp();
+    std::uint32_t sp = x.sp;
     std::uint32_t v = core_read(x, sp);
     core_write(x, sp, core_get8<CORE_R_L, X>(x));
     core_put8<CORE_R_L, X>(x, v);

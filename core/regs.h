@@ -21,13 +21,12 @@ CORE_INLINE void core_set_af(core_regs& x, std::uint32_t a, std::uint32_t f) {
 }
 
 CORE_INLINE std::uint32_t& core_de() { return core_state.regs[CORE_REG_DE]; }
-CORE_INLINE std::uint32_t& core_sp() { return core_state.regs[CORE_REG_SP]; }
 CORE_INLINE std::uint32_t& core_ix() { return core_state.regs[CORE_REG_IX]; }
 CORE_INLINE std::uint32_t& core_iy() { return core_state.regs[CORE_REG_IY]; }
 
 // HL, IX or IY as a 16-bit value.
 template <int X>
-CORE_INLINE std::uint32_t core_get_hl(const core_regs& x) {
+CORE_INLINE std::uint64_t core_get_hl(const core_regs& x) {
     if constexpr (X == CORE_HL) return x.hl;
     else if constexpr (X == CORE_IX) return core_state.regs[CORE_REG_IX];
     else return core_state.regs[CORE_REG_IY];
@@ -72,7 +71,7 @@ CORE_INLINE std::uint32_t core_get16(const core_regs& x) {
     if constexpr (P == 0) return x.bc;
     else if constexpr (P == 1) return core_state.regs[CORE_REG_DE];
     else if constexpr (P == 2) return core_get_hl<X>(x);
-    else return core_state.regs[CORE_REG_SP];
+    else return x.sp;
 }
 
 template <int P, int X = CORE_HL>
@@ -81,12 +80,12 @@ CORE_INLINE void core_put16(core_regs& x, std::uint32_t v) {
     if constexpr (P == 0) x.bc = v;
     else if constexpr (P == 1) core_state.regs[CORE_REG_DE] = v;
     else if constexpr (P == 2) core_put_hl<X>(x, v);
-    else core_state.regs[CORE_REG_SP] = v;
+    else x.sp = v;
 }
 
 // Address of the memory operand: HL, or IX+d / IY+d with d fetched now.
 template <int X>
-CORE_INLINE std::uint32_t core_operand_address(core_regs& x) {
+CORE_INLINE std::uint64_t core_operand_address(core_regs& x) {
     if constexpr (X == CORE_HL) {
         return x.hl;
     } else {
@@ -97,18 +96,18 @@ CORE_INLINE std::uint32_t core_operand_address(core_regs& x) {
 
 // Stack: SP holds the address being accessed during each access.
 CORE_INLINE void core_push16(core_regs& x, std::uint32_t v) {
-    std::uint32_t sp = (core_sp() - 1) & 0xFFFF;
-    core_sp() = sp;
+    std::uint32_t sp = (x.sp - 1) & 0xFFFF;
+    x.sp = sp;
     core_write(x, sp, v >> 8);
-    sp = (core_sp() - 1) & 0xFFFF;
-    core_sp() = sp;
+    sp = (x.sp - 1) & 0xFFFF;
+    x.sp = sp;
     core_write(x, sp, v & 0xFF);
 }
 
 CORE_INLINE std::uint32_t core_pop16(core_regs& x) {
-    std::uint32_t lo = core_read(x, core_sp());
-    core_sp() = (core_sp() + 1) & 0xFFFF;
-    std::uint32_t hi = core_read(x, core_sp());
-    core_sp() = (core_sp() + 1) & 0xFFFF;
+    std::uint32_t lo = core_read(x, x.sp);
+    x.sp = (x.sp + 1) & 0xFFFF;
+    std::uint32_t hi = core_read(x, x.sp);
+    x.sp = (x.sp + 1) & 0xFFFF;
     return lo | (hi << 8);
 }

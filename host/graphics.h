@@ -4,7 +4,7 @@
 
 struct BITMAP;
 
-// Ends the program: prints "<program>: <what>" and the library's reason on stderr, status 1.
+// Ends the program: prints "<what>: <the library's reason>" as one line on stderr, status 1.
 [[noreturn]] void host_fail(const char* what);
 
 // install_allegro with autodetection, the C++ errno location and atexit; then the 80x25 text

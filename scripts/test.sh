@@ -13,3 +13,6 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 CXX=clang++ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON
 cmake --build build-sanitize -j "$jobs"
 ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -LE exerciser
+
+# Bounded fuzzing of every libFuzzer target from its committed seeds.
+scripts/fuzz.sh 60
