@@ -1,5 +1,12 @@
 #include "snapshot_file.h"
 
+#include <unistd.h>
+
+const char* host_program_path(const char* argv0) {
+    static const char self[] = "/proc/self/exe";
+    return access(self, R_OK) == 0 ? self : argv0;
+}
+
 std::FILE* host_open_snapshot(const char* path, const char* own_path, std::uint8_t m0, std::uint8_t m1,
                               std::uint8_t m2, std::uint8_t m3) {
     if (path != nullptr) {

@@ -5,6 +5,7 @@
 #include <allegro.h>
 
 #include "graphics.h"
+#include "snapshot_file.h"
 #include "pmd85.h"
 
 #ifndef PMD_FULL_SCREEN
@@ -34,7 +35,7 @@ int main(int argc, char* argv[]) {
     blink_phase = 0;
     frames_since_draw = 0;
     pmd_keyboard_column = 0;
-    pmd_load_snapshot(argc > 1 ? argv[1] : nullptr, argv[0]);
+    pmd_load_snapshot(argc > 1 ? argv[1] : nullptr, host_program_path(argv[0]));
 
     while (key[KEY_ESC] == 0) pmd_run_frame();
 

@@ -5,6 +5,7 @@
 #include <allegro.h>
 
 #include "graphics.h"
+#include "snapshot_file.h"
 #include "spectrum.h"
 
 #ifndef ZX_FULL_SCREEN
@@ -29,7 +30,7 @@ int main(int argc, char* argv[]) {
     frame_bitmap = host_create_frame_bitmap(320, 200);
     std::int32_t flash_counter = 0;
     frames_since_draw = 0;
-    zx_load_snapshot(argc > 1 ? argv[1] : nullptr, argv[0]);
+    zx_load_snapshot(argc > 1 ? argv[1] : nullptr, host_program_path(argv[0]));
 
     while (key[KEY_ESC] == 0) {
         zx_run_frame(flash_counter);

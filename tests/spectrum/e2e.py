@@ -368,6 +368,27 @@ def case_attached(args):
         p.kill()
 
 
+def case_attached_on_path(args):
+    """An attached program started by its bare name through PATH still finds its own file:
+    argv[0] is then only "spectrum-on-path", which names no file in the working folder."""
+    snapshot, ram, border = colours_snapshot()
+    folder = os.path.join(args.work, "on-path")
+    os.makedirs(folder, exist_ok=True)
+    program = os.path.join(folder, "spectrum-on-path")
+    with open(args.window, "rb") as f:
+        own = f.read()
+    with open(program, "wb") as f:
+        f.write(own + b"SNAB" + snapshot)
+    os.chmod(program, 0o755)
+    os.environ["PATH"] = folder + os.pathsep + os.environ.get("PATH", "")
+    p = Program("spectrum-on-path", work=args.work)
+    try:
+        expect_both_flash_phases(p, ram, border)
+        p.quit()
+    finally:
+        p.kill()
+
+
 def case_full_screen(args):
     """spectrum-full shows the same picture in the top 200 rows of 320x240; the rest stays black."""
     snapshot, ram, border = colours_snapshot()
