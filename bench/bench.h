@@ -52,6 +52,7 @@ struct bench_options {
     int zexdoc_runs = 3;
     int mix_runs = 7;
     int snapshot_runs = 21;
+    int frames = 2000;  // timed frames of each frame benchmark
     bool count_instructions = false;
     const char* zexdoc_path = nullptr;
     const char* own_path = nullptr;  // argv[0]

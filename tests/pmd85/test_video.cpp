@@ -98,6 +98,30 @@ TEST(PmdVideo, LinesAndBytesTakenFromTheirAddresses) {
     }
 }
 
+// Every byte value in both blink phases against the bit rule, across whole lines, with the
+// columns right of the picture left alone.
+TEST(PmdVideo, EveryByteValueInBothBlinkPhases) {
+    for (int show_blink : {0, 1}) {
+        pmd_test_machine();
+        for (std::uint32_t y = 0; y < 256; ++y) {
+            for (std::uint32_t i = 0; i < 48; ++i) machine_memory[0xC000 + y * 64 + i] = static_cast<std::uint8_t>(y + i * 5);
+        }
+        for (int y = 0; y < 256; ++y) pmd_draw_video_line(y, show_blink);
+        for (int y = 0; y < 256; ++y) {
+            for (int i = 0; i < 48; ++i) {
+                std::uint8_t b = machine_memory[0xC000 + y * 64 + i];
+                bool blanked = (b & 0x80) != 0 && show_blink == 0;
+                for (int j = 0; j < 6; ++j) {
+                    int want = !blanked && ((b >> j) & 1) ? 1 + ((b >> 6) & 1) : 0;
+                    ASSERT_EQ(pmd_test_pixel(frame_bitmap, i * 6 + j, y), want)
+                        << "byte " << int{b} << " pixel " << j << " show_blink " << show_blink;
+                }
+            }
+            for (int x = 288; x < 320; ++x) ASSERT_EQ(pmd_test_pixel(frame_bitmap, x, y), 99) << "column " << x;
+        }
+    }
+}
+
 TEST(PmdVideo, BytesBeyondTheShownPartOfALineDoNotShow) {
     pmd_test_machine();
     for (std::uint32_t a = 0xC030; a < 0xC040; ++a) machine_memory[a] = 0x7F;

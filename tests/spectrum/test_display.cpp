@@ -99,6 +99,40 @@ TEST(SpectrumDisplay, AttributeColoursAndFlashPhases) {
     }
 }
 
+// Every pixel byte value and every attribute value, in both flash phases, against the bit rule:
+// bit 7 leftmost, ink BRIGHT*8 + INK for a set bit, paper BRIGHT*8 + PAPER for a clear one,
+// swapped for a FLASH cell in the swapped phase.
+TEST(SpectrumDisplay, EveryPixelByteAndAttributeInBothPhases) {
+    for (int flash_inverted : {0, 1}) {
+        zx_test_machine();
+        for (std::uint32_t y = 0; y < 192; ++y) {
+            for (std::uint32_t cell = 0; cell < 32; ++cell) {
+                // Each character row holds all 256 pixel bytes; each third of the screen all 256
+                // attributes.
+                machine_memory[display_address(y) + cell] = static_cast<std::uint8_t>(cell + 32 * y);
+                machine_memory[0x5800 + 32 * (y / 8) + cell] = static_cast<std::uint8_t>(32 * (y / 8) + cell * 7);
+            }
+        }
+        zx_draw_frame(flash_inverted);
+        for (std::uint32_t y = 0; y < 192; ++y) {
+            for (std::uint32_t cell = 0; cell < 32; ++cell) {
+                std::uint8_t p = machine_memory[display_address(y) + cell];
+                std::uint8_t a = machine_memory[0x5800 + 32 * (y / 8) + cell];
+                int bright = (a & 0x40) ? 8 : 0;
+                int ink = bright + (a & 7), paper = bright + ((a >> 3) & 7);
+                bool swapped = (a & 0x80) != 0 && flash_inverted != 0;
+                for (int bit = 0; bit < 8; ++bit) {
+                    bool set = (p & (0x80 >> bit)) != 0;
+                    int want = set != swapped ? ink : paper;
+                    ASSERT_EQ(zx_test_pixel(frame_bitmap, static_cast<int>(32 + 8 * cell) + bit, static_cast<int>(y) + 4), want)
+                        << "pixel byte " << int{p} << ", attribute " << int{a} << ", bit " << bit << ", phase "
+                        << flash_inverted;
+                }
+            }
+        }
+    }
+}
+
 TEST(SpectrumDisplay, BorderPaintedOnlyWhenItsColourChanged) {
     // The corners of the four border rectangles and the first picture pixels inside them.
     const int border_points[][2] = {{0, 0},   {319, 0},   {0, 3},   {319, 3},   {0, 196}, {319, 199},
