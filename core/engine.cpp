@@ -70,23 +70,9 @@ void core_halt(std::uint64_t pc, std::uint64_t cr, std::uint32_t af, std::uint32
     CORE_TAIL return core_common_exit(x.pc, x.cr, x.af, x.bc, x.hl, x.sp);
 }
 
-// The open EI window was itself opened by an EI inside a window (EI directly after EI).
-static bool core_ei_nested;
-
 void core_ei(std::uint64_t pc, std::uint64_t cr, std::uint32_t af, std::uint32_t bc, std::uint64_t hl,
              std::uint64_t sp) {
     core_regs x{pc, cr, af, bc, hl, sp};
-    if (core_state.core_ei_window_open) {
-        if (core_ei_nested) {
-            // A third EI in a row. No EI of such a chain is ever charged, so an endless chain
-            // (memory full of EI) would never end the run; and a nested window restores a count
-            // of 1, so the run ends at its end whatever follows. End it here, with the same report.
-            CORE_TAIL return core_common_exit(x.pc, x.cr, x.af, x.bc, x.hl, x.sp);
-        }
-        core_ei_nested = true;
-    } else {
-        core_ei_nested = false;
-    }
     core_state.regs[CORE_REG_IFF1] = CORE_IFF_SET;
     core_state.regs[CORE_REG_IFF2] = CORE_IFF_SET;
     core_state.core_ei_window_open = 1;

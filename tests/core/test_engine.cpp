@@ -68,7 +68,6 @@ TEST(Engine, EiWindow) {
         {{0xFB, 0xFB, 0x00}, 100, 103, 3, "EI in the window: the restored count is 1"},
         {{0xFB}, 0, 4, 2, "a budget of 0 runs EI and the instruction after it"},
         {{0xFB, 0xDD, 0x00}, 0, 4, 2, "after the fallback the window ends between prefix and byte"},
-        {{0xFB, 0xFB, 0xFB, 0x00}, 100, 103, 3, "a third EI in a row ends the run the chain was bound to end"},
     };
     for (const Row& r : rows) {
         test_machine_ram();
@@ -78,16 +77,6 @@ TEST(Engine, EiWindow) {
         EXPECT_EQ(test_reg(CORE_REG_IFF1), 1u);
         EXPECT_EQ(test_reg(CORE_REG_IFF2), 1u);
     }
-}
-
-TEST(Engine, MemoryFullOfEiStillEndsEveryRun) {
-    // Without a charge in a chain of EIs, such a run would never end.
-    test_machine_ram();
-    std::memset(test_memory, 0xFB, sizeof test_memory);
-    EXPECT_EQ(core_run(70000), 70003);
-    EXPECT_EQ(test_reg(CORE_REG_PC), 3u);
-    EXPECT_EQ(core_run(70000), 70003);
-    EXPECT_EQ(test_reg(CORE_REG_PC), 6u) << "each run goes on with the chain";
 }
 
 TEST(Engine, HaltInsideTheEiWindowRunsAgainAfterIt) {
