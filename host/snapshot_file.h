@@ -10,6 +10,6 @@
 // bytes read equal the marker m0 m1 m2 m3 (in file order): the stream then stands on the byte
 // after the first marker, or at the end of the file when there is none. The marker is passed as
 // four separate bytes so that no program ever holds it as one string. Returns null when neither
-// file opens.
+// file opens, or when reading the own file fails.
 std::FILE* host_open_snapshot(const char* path, const char* own_path, std::uint8_t m0, std::uint8_t m1,
                               std::uint8_t m2, std::uint8_t m3);

@@ -135,6 +135,8 @@ TEST(SpectrumHostileSnapshots, EachInputHasItsDefinedOutcome) {
          path_kind::directory, {}, path_kind::file, attached, outcome::no_snapshot},
         {"a named path that does not exist, and no own file either", path_kind::missing, {}, path_kind::missing, {},
          outcome::no_snapshot},
+        {"own path a directory: its reads fail, so it counts as a file that cannot be opened", path_kind::absent,
+         {}, path_kind::directory, {}, outcome::no_snapshot},
         {"own file only a marker missing its last byte", path_kind::absent, {}, path_kind::file, program + cut(marker, 3),
          outcome::no_snapshot},
     };
