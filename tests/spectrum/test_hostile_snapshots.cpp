@@ -5,26 +5,14 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
+#include "../hostile_paths.h"
 #include "zx_snapshot_checks.h"
 
 namespace {
 
 constexpr std::size_t snapshot_size = 27 + 0xC000;
-constexpr off_t huge_size = 100 * 1024 * 1024;
-
-// What a path stands for in a case.
-enum class path_kind {
-    absent,     // no argument
-    file,       // a file with the given content
-    huge_file,  // the given content, then zeros up to 100 MB (a sparse file)
-    directory,  // an existing directory
-    missing,    // a path that does not exist
-};
 
 enum class outcome {
     full,                // every register and all of RAM from full_snapshot()
@@ -38,32 +26,6 @@ const bytes program = {0x7F, 'E', 'L', 'F', 'S', 'N', 'A', 0x00, 'S', 'N', 'S', 
 bytes cut(bytes b, std::size_t n) {
     b.resize(n);
     return b;
-}
-
-std::string make_path(const std::string& name, path_kind kind, const bytes& content) {
-    std::string path = ::testing::TempDir() + "zx_hostile_" + name;
-    switch (kind) {
-        case path_kind::absent:
-            return {};
-        case path_kind::missing:
-            return ::testing::TempDir() + "zx_hostile_missing/none";
-        case path_kind::directory:
-            mkdir(path.c_str(), 0700);
-            return path;
-        case path_kind::file:
-            return temp_file("hostile_" + name, content);
-        case path_kind::huge_file: {
-            path = temp_file("hostile_" + name, content);
-            EXPECT_EQ(truncate(path.c_str(), huge_size), 0) << path;
-            return path;
-        }
-    }
-    return path;
-}
-
-void remove_path(const std::string& path, path_kind kind) {
-    if (kind == path_kind::directory) rmdir(path.c_str());
-    if (kind == path_kind::file || kind == path_kind::huge_file) std::remove(path.c_str());
 }
 
 // A fresh machine with a pattern over the whole ROM area (its first byte 0xF3 as in the real ROM).
@@ -105,14 +67,14 @@ struct hostile_case {
 
 void run_case(const hostile_case& c, const std::string& tag) {
     machine_with_rom();
-    std::string named = make_path(tag + "_named", c.named, c.named_content);
-    std::string own = make_path(tag + "_own", c.own, c.own_content);
+    std::string named = hostile_make_path("zx_" + tag + "_named", c.named, c.named_content);
+    std::string own = hostile_make_path("zx_" + tag + "_own", c.own, c.own_content);
     zx_load_snapshot(c.named == path_kind::absent ? nullptr : named.c_str(),
                      c.own == path_kind::absent ? nullptr : own.c_str());
     expect_outcome(c.expected, c.why);
     expect_rom_untouched(c.why);
-    remove_path(named, c.named);
-    remove_path(own, c.own);
+    hostile_remove_path(named, c.named);
+    hostile_remove_path(own, c.own);
 }
 
 // Full, short, empty and oversized files, the header cut short, a marker in a named file, the
@@ -148,14 +110,9 @@ TEST(SpectrumHostileSnapshots, EachInputHasItsDefinedOutcome) {
 // not enforced (as root).
 TEST(SpectrumHostileSnapshots, FileWithoutReadPermission) {
     const bytes attached = program + marker + full_snapshot();
-    std::string locked = temp_file("hostile_locked", full_snapshot());
-    ASSERT_EQ(chmod(locked.c_str(), 0), 0);
-    if (std::FILE* f = std::fopen(locked.c_str(), "rb")) {
-        std::fclose(f);
-        std::remove(locked.c_str());
-        GTEST_SKIP() << "a file with mode 000 can be read here (running as root)";
-    }
-    std::string own_attached = temp_file("hostile_own_attached", attached);
+    std::string locked = hostile_unreadable_file("zx_locked", full_snapshot());
+    if (locked.empty()) GTEST_SKIP() << "a file with mode 000 can be read here (running as root)";
+    std::string own_attached = hostile_make_path("zx_own_attached", path_kind::file, attached);
 
     machine_with_rom();
     zx_load_snapshot(locked.c_str(), own_attached.c_str());
