@@ -1,9 +1,10 @@
 // Writes the seed inputs of the snapshot fuzz targets, built by the unit tests' own snapshot
-// builders: a full snapshot, variants of its header, and files cut short at telling places.
-//   make_fuzz_seeds <corpus folder>
+// builders: full snapshots, variants of their headers, and files cut short at telling places.
+//   make_fuzz_seeds <corpus folder>   (its spectrum_snapshot/ and pmd85_snapshot/ must exist)
 #include <cstdio>
 #include <string>
 
+#include "pmd_snapshot_builder.h"
 #include "zx_snapshot_builder.h"
 
 namespace {
@@ -36,6 +37,20 @@ bool spectrum_seeds(const std::string& folder) {
            write_seed(folder, "header_cut_before_r", cut(full, 20));
 }
 
+// A full snapshot, one whose stack and PC lie in video RAM with interrupts left to the frame,
+// the header alone, and one cut inside the RAM.
+bool pmd85_seeds(const std::string& folder) {
+    const pmd_snapshots::bytes full = pmd_snapshots::make_snapshot(0);
+    pmd_snapshots::bytes video = pmd_snapshots::make_snapshot(7);
+    video[348] = 0xFE;  // SP 0xFFFE
+    video[349] = 0xFF;
+    video[356] = 0x00;  // PC 0xC000
+    video[357] = 0xC0;
+    return write_seed(folder, "full", full) && write_seed(folder, "stack_and_code_in_video_ram", video) &&
+           write_seed(folder, "header_only", pmd_snapshots::prefix(full, 512)) &&
+           write_seed(folder, "cut_in_ram", pmd_snapshots::prefix(full, 20000));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -44,5 +59,5 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string corpus = argv[1];
-    return spectrum_seeds(corpus + "/spectrum_snapshot") ? 0 : 1;
+    return spectrum_seeds(corpus + "/spectrum_snapshot") && pmd85_seeds(corpus + "/pmd85_snapshot") ? 0 : 1;
 }
