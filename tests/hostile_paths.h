@@ -41,9 +41,13 @@ inline std::string hostile_make_path(const std::string& name, path_kind kind, co
     std::FILE* f = std::fopen(path.c_str(), "wb");
     EXPECT_NE(f, nullptr) << path;
     if (f == nullptr) return path;
-    if (!content.empty()) EXPECT_EQ(std::fwrite(content.data(), 1, content.size(), f), content.size()) << path;
+    if (!content.empty()) {
+        EXPECT_EQ(std::fwrite(content.data(), 1, content.size(), f), content.size()) << path;
+    }
     std::fclose(f);
-    if (kind == path_kind::huge_file) EXPECT_EQ(truncate(path.c_str(), hostile_huge_size), 0) << path;
+    if (kind == path_kind::huge_file) {
+        EXPECT_EQ(truncate(path.c_str(), hostile_huge_size), 0) << path;
+    }
     return path;
 }
 
