@@ -70,15 +70,22 @@ void core_halt(std::uint64_t pc, std::uint64_t cr, std::uint32_t af, std::uint32
     CORE_TAIL return core_common_exit(x.pc, x.cr, x.af, x.bc, x.hl, x.sp);
 }
 
+// EIs in a row since the window opened. EI is not charged, so a memory holding nothing but EI
+// would chain for ever: after a whole address space of them the window ends as after any other
+// instruction (the count restored is 1, and the run ends reporting its budget + 3).
+static std::uint32_t core_ei_chain;
+
 void core_ei(std::uint64_t pc, std::uint64_t cr, std::uint32_t af, std::uint32_t bc, std::uint64_t hl,
              std::uint64_t sp) {
     core_regs x{pc, cr, af, bc, hl, sp};
+    core_ei_chain = core_state.core_ei_window_open ? core_ei_chain + 1 : 0;
     core_state.regs[CORE_REG_IFF1] = CORE_IFF_SET;
     core_state.regs[CORE_REG_IFF2] = CORE_IFF_SET;
     core_state.core_ei_window_open = 1;
     // The next instruction runs on a count of 1, so its charge always ends the window.
     core_state.core_ei_saved_cycles = core_cycles(x);
     core_set_cycles(x, 1);
+    if (core_ei_chain >= 0x10000) CORE_TAIL return core_common_exit(x.pc, x.cr, x.af, x.bc, x.hl, x.sp);
     core_count_fetch(x);
     CORE_DISPATCH(core_main_handlers, x);
 }

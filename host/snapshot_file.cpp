@@ -22,6 +22,12 @@ std::FILE* host_open_snapshot(const char* path, const char* own_path, std::uint8
         if (w0 == m0 && w1 == m1 && w2 == m2 && w3 == m3) return own;
         if (std::feof(own)) return own;
         int c = getc_unlocked(own);
+        // A read error (argument 0 naming a directory, say) never sets the end-of-file indicator:
+        // such a file counts as one that cannot be opened, rather than being searched forever.
+        if (c == EOF && std::ferror(own)) {
+            std::fclose(own);
+            return nullptr;
+        }
         w0 = w1;
         w1 = w2;
         w2 = w3;

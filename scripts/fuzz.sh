@@ -16,7 +16,9 @@ for target in build-fuzz/tests/fuzz/fuzz_*; do
   mkdir -p "$scratch/$name"
   seeds=tests/fuzz/corpus/$name
   echo "== fuzz_$name for ${seconds}s"
-  if ! "$target" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$scratch/" \
+  # -timeout: an input that runs longer than 10 s counts as a failure (libFuzzer's own limit is
+  # 20 minutes, and the total time is only checked between inputs).
+  if ! "$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 -artifact_prefix="$scratch/" \
        "$scratch/$name" "$seeds" 2>"$scratch/$name.log"; then
     status=1
     tail -n 60 "$scratch/$name.log"

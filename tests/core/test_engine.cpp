@@ -79,6 +79,24 @@ TEST(Engine, EiWindow) {
     }
 }
 
+// EI is not charged, so only the instruction after a run of EIs ends the window. A memory of
+// nothing but EI has no such instruction: the run still ends, as any EI chain's does.
+TEST(Engine, EiChainsEndTheRun) {
+    struct Row { std::uint32_t eis; std::int32_t reported; std::uint32_t pc; std::int32_t next_run; const char* why; };
+    const Row rows[] = {
+        {1000, 103, 1001, 100, "a long chain ends after the NOP behind it; NOPs follow"},
+        {65536, 103, 1, 103, "every byte EI: ended after a whole address space of them, in every run"},
+    };
+    for (const Row& r : rows) {
+        test_machine_ram();
+        std::memset(test_memory, 0xFB, r.eis);
+        EXPECT_EQ(core_run(100), r.reported) << r.why;
+        EXPECT_EQ(test_reg(CORE_REG_PC), r.pc) << r.why;
+        EXPECT_EQ(test_reg(CORE_REG_IFF1), 1u) << r.why;
+        EXPECT_EQ(core_run(100), r.next_run) << r.why << ": the next run";
+    }
+}
+
 TEST(Engine, HaltInsideTheEiWindowRunsAgainAfterIt) {
     test_machine_ram();
     test_load(0, {0xFB, 0x76});

@@ -6,98 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "zx_test.h"
+#include "zx_snapshot_checks.h"
 
 namespace {
-
-using bytes = std::vector<std::uint8_t>;
-
-const bytes marker = {'S', 'N', 'A', 'B'};
-
-std::string temp_file(const std::string& name, const bytes& content) {
-    std::string path = ::testing::TempDir() + "zx_snapshot_" + name;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return path;
-    if (!content.empty()) std::fwrite(content.data(), 1, content.size(), f);
-    std::fclose(f);
-    return path;
-}
-
-bytes operator+(bytes a, const bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-std::uint8_t ram_pattern(std::uint32_t address) { return static_cast<std::uint8_t>(address * 7 + 3); }
-
-// A full snapshot with distinct values in every field; RAM holds ram_pattern, except the word
-// at SP (0x8000), which is PC 0x6789.
-bytes full_snapshot() {
-    bytes s = {
-        0x3F,        // I
-        0x22, 0x11,  // HL'
-        0x44, 0x33,  // DE'
-        0x66, 0x55,  // BC'
-        0x88, 0x77,  // F', A'
-        0xAA, 0x99,  // HL
-        0xCC, 0xBB,  // DE
-        0xEE, 0xDD,  // BC
-        0x02, 0x01,  // IY
-        0x04, 0x03,  // IX
-        0x04,        // IFF2
-        0x5A,        // R
-        0xD7, 0x12,  // F, A
-        0x00, 0x80,  // SP
-        0x01,        // IM
-        0x0A,        // border
-    };
-    for (std::uint32_t a = 0x4000; a <= 0xFFFF; ++a) s.push_back(ram_pattern(a));
-    s[27 + 0x8000 - 0x4000] = 0x89;
-    s[27 + 0x8001 - 0x4000] = 0x67;
-    return s;
-}
-
-void expect_full_snapshot_registers() {
-    EXPECT_EQ(core_get_register(CORE_REG_IR), 0x3F5Au);
-    EXPECT_EQ(core_get_register(CORE_REG_HL_ALT), 0x1122u);
-    EXPECT_EQ(core_get_register(CORE_REG_DE_ALT), 0x3344u);
-    EXPECT_EQ(core_get_register(CORE_REG_BC_ALT), 0x5566u);
-    EXPECT_EQ(core_get_register(CORE_REG_AF_ALT), 0x7788u);
-    EXPECT_EQ(core_get_register(CORE_REG_HL), 0x99AAu);
-    EXPECT_EQ(core_get_register(CORE_REG_DE), 0xBBCCu);
-    EXPECT_EQ(core_get_register(CORE_REG_BC), 0xDDEEu);
-    EXPECT_EQ(core_get_register(CORE_REG_IY), 0x0102u);
-    EXPECT_EQ(core_get_register(CORE_REG_IX), 0x0304u);
-    EXPECT_EQ(core_get_register(CORE_REG_IFF1), 1u);
-    EXPECT_EQ(core_get_register(CORE_REG_IFF2), 1u);
-    EXPECT_EQ(core_get_register(CORE_REG_AF), 0x12D7u);
-    EXPECT_EQ(core_get_register(CORE_REG_SP), 0x8002u);
-    EXPECT_EQ(core_get_register(CORE_REG_PC), 0x6789u);
-    EXPECT_EQ(core_get_register(CORE_REG_IM), 1u);
-    EXPECT_EQ(zx_border_colour, 2);
-}
-
-// The state every read meeting the end of the file leaves, with 0xF3 as the ROM's first byte.
-void expect_start_without_snapshot(const char* why) {
-    for (std::uint32_t r : {CORE_REG_AF, CORE_REG_BC, CORE_REG_DE, CORE_REG_HL, CORE_REG_IX, CORE_REG_IY, CORE_REG_AF_ALT,
-                            CORE_REG_BC_ALT, CORE_REG_DE_ALT, CORE_REG_HL_ALT}) {
-        EXPECT_EQ(core_get_register(r), 0xFFFFu) << why << ", register " << r;
-    }
-    EXPECT_EQ(core_get_register(CORE_REG_IR), 0xFFFFu) << why;
-    EXPECT_EQ(core_get_register(CORE_REG_IFF1), 1u) << why;
-    EXPECT_EQ(core_get_register(CORE_REG_IFF2), 1u) << why;
-    EXPECT_EQ(core_get_register(CORE_REG_IM), 0xFFu) << why;
-    EXPECT_EQ(zx_border_colour, 7) << why;
-    EXPECT_EQ(core_get_register(CORE_REG_SP), 0x0001u) << why;
-    EXPECT_EQ(core_get_register(CORE_REG_PC), 0xF300u) << why << ": PC's high byte from the ROM's first byte";
-    for (std::uint32_t a = 0x4000; a <= 0xFFFF; ++a) ASSERT_EQ(machine_memory[a], 0) << why << ": RAM untouched at " << a;
-    EXPECT_NE(zx_drawn_border_colour, zx_border_colour) << why << ": the first frame paints the border";
-}
-
-void fresh_machine() {
-    zx_test_machine();
-    machine_memory[0x0000] = 0xF3;  // the ROM's first byte (DI)
-}
 
 TEST(SpectrumSnapshot, FullFileLoadsEveryRegisterAndAllOfRam) {
     fresh_machine();
