@@ -3,7 +3,9 @@
 // A block instruction is one pass of its family (transfer, search, input, output) plus, for the
 // repeating forms, a loop inside the handler that charges 21 per repeat and either finishes
 // (16 for the last pass) or, when the run's T-states are used up, stops between two passes
-// with PC back on the ED byte. Flags are worked out once, from the last pass.
+// with PC back on the ED byte. Flags are worked out once, from the last pass. A repeating form
+// that writes over its own two bytes leaves the loop as at a stop and goes on through the
+// ordinary fetch, so the bytes now there are what runs next.
 #pragma once
 
 #include "flags.h"
@@ -52,14 +54,16 @@ enum class core_block_kind { transfer = 0, search = 1, input = 2, output = 3 };
 inline constexpr std::uint32_t CORE_BLOCK_UP = 1;
 inline constexpr std::uint32_t CORE_BLOCK_DOWN = 0xFFFF;
 
-// One pass; returns the byte moved or compared. Registers change only after the pass's
-// accesses, so a callback sees BC, DE and HL as they were before the pass.
+// One pass; returns the byte moved or compared, and leaves in `written` the address the pass
+// wrote to (transfer and input). Registers change only after the pass's accesses, so a callback
+// sees BC, DE and HL as they were before the pass.
 template <core_block_kind K, std::uint32_t Step>
-CORE_INLINE std::uint32_t core_block_pass(core_regs& x) {
+CORE_INLINE std::uint32_t core_block_pass(core_regs& x, std::uint32_t& written) {
     std::uint32_t v;
     if constexpr (K == core_block_kind::transfer) {
         v = core_read(x, x.hl);
-        core_write(x, core_de(), v);
+        written = core_de();
+        core_write(x, written, v);
         core_de() = (core_de() + Step) & 0xFFFF;
         x.bc = (x.bc - 1) & 0xFFFF;
     } else if constexpr (K == core_block_kind::search) {
@@ -67,7 +71,8 @@ CORE_INLINE std::uint32_t core_block_pass(core_regs& x) {
         x.bc = (x.bc - 1) & 0xFFFF;
     } else if constexpr (K == core_block_kind::input) {
         v = core_port_in(x, x.bc & 0xFF);  // block I/O puts 0, not B, on the port's high byte
-        core_write(x, x.hl, v);
+        written = static_cast<std::uint32_t>(x.hl);
+        core_write(x, written, v);
         x.bc = (x.bc - 0x100) & 0xFFFF;
     } else {
         v = core_read(x, x.hl);
@@ -119,16 +124,23 @@ CORE_INLINE void core_block_flags(core_regs& x, std::uint32_t v) {
 // ED A0-A3, A8-AB  LDI CPI INI OUTI, LDD CPD IND OUTD
 template <core_block_kind K, std::uint32_t Step>
 CORE_INLINE std::int32_t core_block_single(core_regs& x) {
-    std::uint32_t v = core_block_pass<K, Step>(x);
+    std::uint32_t written = 0;
+    std::uint32_t v = core_block_pass<K, Step>(x, written);
     core_block_flags<K, Step, false>(x, v);
     return 16;
 }
 
+// Whether a (16 bits) is the ED byte at `ed` or the byte after it, with 16-bit wrap.
+CORE_INLINE bool core_block_own_byte(std::uint32_t ed, std::uint32_t a) { return ((a - ed) & 0xFFFE) == 0; }
+
 // ED B0-B3, B8-BB  LDIR CPIR INIR OTIR, LDDR CPDR INDR OTDR
 template <core_block_kind K, std::uint32_t Step>
 CORE_INLINE std::int32_t core_block_repeat(core_regs& x) {
+    constexpr bool writes = K == core_block_kind::transfer || K == core_block_kind::input;
+    const std::uint32_t ed = static_cast<std::uint32_t>(x.pc - 2);  // where the instruction stands
     for (;;) {
-        std::uint32_t v = core_block_pass<K, Step>(x);
+        std::uint32_t written = 0;
+        std::uint32_t v = core_block_pass<K, Step>(x, written);
         bool left = core_block_count_left<K>(x);
         // R counts each repeat, except for block input; a search counts every pass that leaves
         // BC above 0, the one that stops it on a match included.
@@ -140,12 +152,18 @@ CORE_INLINE std::int32_t core_block_repeat(core_regs& x) {
             return 16;
         }
         core_charge(x, 21);
-        if (core_cycles(x) <= 0) {
-            // Out of T-states between two passes: PC back on ED, the next run fetches the
-            // instruction again and carries on with the next pass.
+        // A pass that wrote over the instruction's own bytes leaves the loop too: the processor
+        // fetches both bytes again before every repeat, so what they now hold runs next. (The
+        // address decides, whatever the map did with the write.)
+        bool rewritten = false;
+        if constexpr (writes) rewritten = core_block_own_byte(ed, written);
+        if (core_cycles(x) <= 0 || rewritten) [[unlikely]] {
+            // Between two passes: PC back on ED. core_op's test then ends the run when the
+            // T-states are used up (the next run fetches the instruction again and carries on
+            // with the next pass), or fetches and dispatches the bytes at PC at once.
             core_block_flags<K, Step, true>(x, v);
             x.pc = (x.pc - 2) & 0xFFFF;
-            return 0;  // the 21 is charged already; the run ends at core_op's test
+            return 0;  // the 21 is charged already
         }
     }
 }

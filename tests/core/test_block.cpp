@@ -334,6 +334,17 @@ TEST(Block, CountZeroMeansTheLargestCount) {
     {
         SCOPED_TRACE("LDIR BC = 0: 65536 passes fill the whole memory");
         fresh({0xED, 0xB0});
+        // The code is fetched from a page of its own, so the passes that write over the
+        // instruction's bytes in memory leave the instruction as it is.
+        static std::uint8_t code_page[256];
+        code_page[0] = 0xED;
+        code_page[1] = 0xB0;
+        core_begin_memory_map();
+        core_map_fetch_pages(0x0000, 0xFFFF, test_memory);
+        core_map_fetch_pages(code_at, code_at + 0xFF, code_page);
+        core_add_read_range(0x0000, 0xFFFF, CORE_RANGE_MEMORY, test_address(test_memory));
+        core_add_write_range(0x0000, 0xFFFF, CORE_RANGE_MEMORY, test_address(test_memory));
+        core_end_memory_map();
         test_memory[src_at] = 0x5A;
         test_set(CORE_REG_DE, src_at + 1);
         test_set(CORE_REG_BC, 0);
@@ -669,4 +680,136 @@ TEST(Block, EndRunFromAHookStopsTheRepeat) {
     EXPECT_EQ(test_reg(CORE_REG_PC), code_at);
     EXPECT_EQ(test_reg(CORE_REG_BC), 0x0310u);
     EXPECT_EQ(test_reg(CORE_REG_HL), src_at + 2);
+}
+
+// ---- A repeat that writes over its own opcode bytes ------------------------------------------
+// The processor fetches both bytes again before every repeat: once a pass has written over them,
+// what they now hold runs next.
+
+namespace {
+
+// RAM everywhere; with `drop_code_page` the page 0x8000-0x80FF keeps its bytes (writes to it go
+// to the default handler and are dropped), as over a ROM.
+void self_machine(bool drop_code_page) {
+    std::memset(test_memory, 0, sizeof test_memory);
+    core_begin_memory_map();
+    core_map_fetch_pages(0x0000, 0xFFFF, test_memory);
+    core_add_read_range(0x0000, 0xFFFF, CORE_RANGE_MEMORY, test_address(test_memory));
+    if (drop_code_page) {
+        core_add_write_range(0x0000, 0x7FFF, CORE_RANGE_MEMORY, test_address(test_memory));
+        core_add_write_range(0x8100, 0xFFFF, CORE_RANGE_MEMORY, test_address(test_memory + 0x8100));
+    } else {
+        core_add_write_range(0x0000, 0xFFFF, CORE_RANGE_MEMORY, test_address(test_memory));
+    }
+    core_end_memory_map();
+    core_reset();
+    core_run(0);  // no carry-over from an earlier test
+    core_reset();
+    core_set_port_in_hook(record_in);
+    core_set_port_out_hook(record_out);
+    in_ports.clear();
+    out_calls.clear();
+}
+
+struct self_case {
+    const char* name;
+    std::uint32_t at;  // address of the ED byte
+    std::uint8_t op;
+    std::uint32_t bc, de, hl;
+    std::vector<std::uint8_t> source;  // bytes at HL (transfer) or the port's answers (input)
+    bool drop_code_page;
+    std::int32_t budget;
+    // After the run:
+    std::int32_t elapsed;
+    std::uint32_t pc, bc_after, de_after, hl_after;
+    int a_after;  // -1: A not checked
+    std::uint32_t r_after;
+    std::vector<std::pair<std::uint32_t, std::uint8_t>> memory;  // bytes that must hold after the run
+};
+
+std::vector<std::uint8_t> port_answers;
+std::uint32_t answer_in(std::uint32_t port) {
+    in_ports.push_back(port);
+    std::uint8_t v = port_answers.empty() ? 0xFF : port_answers.front();
+    if (!port_answers.empty()) port_answers.erase(port_answers.begin());
+    return v;
+}
+
+void run_self_case(const self_case& c) {
+    SCOPED_TRACE(c.name);
+    self_machine(c.drop_code_page);
+    core_set_port_in_hook(answer_in);
+    port_answers.clear();
+    const bool input = (c.op & 3) == 2;
+    if (input) port_answers = c.source;
+    else for (std::size_t i = 0; i < c.source.size(); ++i) test_memory[(c.hl + i) & 0xFFFF] = c.source[i];
+    test_memory[c.at] = 0xED;
+    test_memory[(c.at + 1) & 0xFFFF] = c.op;
+    test_memory[(c.at + 2) & 0xFFFF] = 0x76;  // HALT behind the instruction
+    test_set(CORE_REG_PC, c.at);
+    test_set(CORE_REG_AF, 0x0000);
+    test_set(CORE_REG_BC, c.bc);
+    test_set(CORE_REG_DE, c.de);
+    test_set(CORE_REG_HL, c.hl);
+    EXPECT_EQ(core_run(c.budget), c.elapsed);
+    EXPECT_EQ(hex(test_reg(CORE_REG_PC)), hex(c.pc));
+    EXPECT_EQ(hex(test_reg(CORE_REG_BC)), hex(c.bc_after));
+    EXPECT_EQ(hex(test_reg(CORE_REG_DE)), hex(c.de_after));
+    EXPECT_EQ(hex(test_reg(CORE_REG_HL)), hex(c.hl_after));
+    if (c.a_after >= 0) EXPECT_EQ(hex(test_reg(CORE_REG_AF) >> 8), hex(static_cast<std::uint32_t>(c.a_after)));
+    EXPECT_EQ(r_of(test_reg(CORE_REG_IR)), c.r_after);
+    for (auto [address, value] : c.memory) EXPECT_EQ(hex(test_memory[address]), hex(value)) << "at " << hex(address);
+}
+
+}  // namespace
+
+TEST(Block, RepeatWritingOverItsOwnBytesRunsWhatIsThereNow) {
+    // R: 2 for the first fetch of ED and its second byte, 1 for the repeat (not for block input),
+    // 2 for fetching them again, and what runs after counts as usual (ED 00 once more).
+    const std::vector<self_case> cases = {
+        {"LDIR turns its second byte into 00 (ED 00, a no-op of 8) and runs on to the HALT", 0x8000, 0xB0, 0x0100,
+         0x8001, 0x9000, {0x00}, false, 29, 29, 0x8002, 0x00FF, 0x8002, 0x9001, -1, 6,
+         {{0x8001, 0x00}, {0x8002, 0x76}, {0x8003, 0x00}}},
+        {"LDDR turns its ED byte into LD A,n: 3E B8 loads 0xB8", 0x8000, 0xB8, 0x0010, 0x8000, 0x9000, {0x3E}, false,
+         28, 28, 0x8002, 0x000F, 0x7FFF, 0x8FFF, 0xB8, 4, {{0x8000, 0x3E}, {0x8001, 0xB8}, {0x7FFF, 0x00}}},
+        {"INIR stores 00 over its second byte", 0x8000, 0xB2, 0x0310, 0x0000, 0x8001, {0x00}, false, 29, 29, 0x8002,
+         0x0210, 0x0000, 0x8002, -1, 5, {{0x8001, 0x00}, {0x8002, 0x76}}},
+        {"INDR stores LD A,n over its ED byte: 3E BA loads 0xBA", 0x8000, 0xBA, 0x0310, 0x0000, 0x8000, {0x3E}, false,
+         28, 28, 0x8002, 0x0210, 0x0000, 0x7FFF, 0xBA, 3, {{0x8000, 0x3E}, {0x7FFF, 0x00}}},
+        {"across the top of memory: LDIR at 0xFFFF writes its second byte at 0x0000", 0xFFFF, 0xB0, 0x0100, 0x0000,
+         0x9000, {0x00}, false, 29, 29, 0x0001, 0x00FF, 0x0001, 0x9001, -1, 6, {{0x0000, 0x00}, {0x0001, 0x76}}},
+        {"the budget runs out on that pass: a stop as usual, PC on the ED byte", 0x8000, 0xB0, 0x0100, 0x8001, 0x9000,
+         {0x00}, false, 0, 21, 0x8000, 0x00FF, 0x8002, 0x9001, -1, 3, {{0x8001, 0x00}, {0x8002, 0x76}}},
+        // The same bytes again: the instruction repeats to the same end as if nothing had been
+        // written there; only R counts the fetches again.
+        {"LDIR writes its second byte with the value it holds", 0x8000, 0xB0, 0x0003, 0x8001, 0x9000,
+         {0xB0, 0x11, 0x22}, false, 58, 58, 0x8002, 0x0000, 0x8004, 0x9003, -1, 6,
+         {{0x8001, 0xB0}, {0x8002, 0x11}, {0x8003, 0x22}}},
+        {"INDR writes its ED byte with the value it holds", 0x8000, 0xBA, 0x0310, 0x0000, 0x8000, {0xED, 0x44, 0x55},
+         false, 58, 58, 0x8002, 0x0010, 0x0000, 0x7FFD, -1, 4, {{0x8000, 0xED}, {0x7FFF, 0x44}, {0x7FFE, 0x55}}},
+        {"LDIR over its own bytes in a page that drops writes repeats on", 0x8000, 0xB0, 0x0003, 0x8000, 0x9000,
+         {0x00, 0x00, 0x00}, true, 58, 58, 0x8002, 0x0000, 0x8003, 0x9003, -1, 8,
+         {{0x8000, 0xED}, {0x8001, 0xB0}, {0x8002, 0x76}}},
+        // Next to the instruction but not on it: every pass in one handler call.
+        {"LDIR writing from the byte behind the instruction", 0x8000, 0xB0, 0x0003, 0x8002, 0x9000, {0x00, 0x00, 0x00},
+         false, 58, 58, 0x8002, 0x0000, 0x8005, 0x9003, -1, 4, {{0x8002, 0x00}}},
+        {"LDDR writing down from the byte before the instruction", 0x8000, 0xB8, 0x0003, 0x7FFF, 0x9000,
+         {0x00, 0x00, 0x00}, false, 58, 58, 0x8002, 0x0000, 0x7FFC, 0x8FFD, -1, 4, {{0x8002, 0x76}}},
+        {"INIR writing from the byte behind the instruction", 0x8000, 0xB2, 0x0310, 0x0000, 0x8002, {0x00, 0x00, 0x00},
+         false, 58, 58, 0x8002, 0x0010, 0x0000, 0x8005, -1, 2, {{0x8002, 0x00}}},
+    };
+    for (const self_case& c : cases) run_self_case(c);
+}
+
+TEST(Block, StoppedOnItsOwnBytesTheNextRunDecodesThem) {
+    // LDIR stopped by the budget on the pass that wrote 00 over its second byte: the next run
+    // fetches ED 00, not LDIR, and nothing more is copied.
+    self_case c{"", 0x8000, 0xB0, 0x0100, 0x8001, 0x9000, {0x00}, false, 0, 21, 0x8000, 0x00FF, 0x8002, 0x9001, -1, 3,
+                {}};
+    run_self_case(c);
+    EXPECT_EQ(test_reg(CORE_REG_AF) & flag_pv, flag_pv);  // the stop flags
+    EXPECT_EQ(core_run(0), 8);
+    EXPECT_EQ(test_reg(CORE_REG_PC), 0x8002u);
+    EXPECT_EQ(test_reg(CORE_REG_BC), 0x00FFu);
+    EXPECT_EQ(test_memory[0x8002], 0x76);
 }
