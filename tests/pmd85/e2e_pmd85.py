@@ -12,6 +12,9 @@ import time
 
 import pmd_e2e as e
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from e2e_rate import SlowReadings, rate_report, sampled_rate  # noqa: E402
+
 BIN_DIR = os.environ["PMD_BIN_DIR"]
 WINDOW = os.path.join(BIN_DIR, "pmd85-window")
 FULL = os.path.join(BIN_DIR, "pmd85-full")
@@ -97,17 +100,21 @@ def expected_picture(video, show_blink):
     return lines
 
 
-def watch_blinking(program, video, seconds=3.0):
-    """Captures for a while: every row of every capture is one of the two phases, and each
-    phase is seen whole. Returns the captures' phases in order."""
+def watch_blinking(program, video, seconds=3.0, timeout=30.0):
+    """Captures for `seconds`, and on until both phases have been seen or `timeout` has passed:
+    every row of every capture is one of the two phases, and each phase is seen whole. Each
+    phase lasts 0.32 s; the pause between captures varies, so that captures which happen to
+    take about a whole blink period (on a busy machine) cannot keep landing on the same phase.
+    Returns the captures' phases in order."""
     shown, blanked = expected_picture(video, True), expected_picture(video, False)
     e.check(shown != blanked, "the test video has no blinking byte")
     # Until the first frame is shown the window holds anything.
     rows, ok = e.wait_for(program, lambda r: e.video_bytes(r) in (shown, blanked), timeout=10)
     e.check(ok, "the snapshot's picture did not appear")
     phases = []
-    deadline = time.time() + seconds
-    while time.time() < deadline:
+    start = time.time()
+    while time.time() < start + seconds or (
+            not ("shown" in phases and "blanked" in phases) and time.time() < start + timeout):
         vb = e.video_bytes(e.capture_picture(program))
         for y in range(256):
             if vb[y] != shown[y] and vb[y] != blanked[y]:
@@ -118,7 +125,7 @@ def watch_blinking(program, video, seconds=3.0):
             phases.append("shown")
         elif vb == blanked:
             phases.append("blanked")
-        time.sleep(0.05)
+        time.sleep(0.05 + 0.07 * (len(phases) % 5))
     e.check("shown" in phases and "blanked" in phases, f"phases seen: {phases}")
     return phases
 
@@ -245,7 +252,9 @@ WAIT_FOR_INTERRUPTS = bytes([0xFB, 0x76, 0x18, 0xFD])  # EI; loop: HALT; JR loop
 
 
 def frame_rate():
-    """The frame loop holds 50 frames a second, counted by the machine's own frame interrupt."""
+    """The frame loop holds 50 frames a second, within 3%, counted by the machine's own frame
+    interrupt over 20 s, so that the time a capture takes on a busy machine stays small beside
+    it; a machine at 45 or 55 frames a second fails."""
     s = bytearray(snapshot(code=WAIT_FOR_INTERRUPTS))
     s[512 + 0x38:512 + 0x38 + len(COUNTER_HANDLER)] = COUNTER_HANDLER
     with tempfile.TemporaryDirectory() as tmp:
@@ -253,20 +262,19 @@ def frame_rate():
         write(path, bytes(s))
         program = e.Program(WINDOW, [path])
 
-        def count():
-            before = time.time()
-            vb = e.video_bytes(e.capture_picture(program))
-            after = time.time()
-            return (vb[0][0] & 0x3F) | (vb[0][1] & 0x3F) << 6, (before + after) / 2
+        def sample():
+            stamps = []
+            vb = e.video_bytes(e.capture_picture(program, stamps))
+            return (vb[0][0] & 0x3F) | (vb[0][1] & 0x3F) << 6, stamps[0][0], stamps[0][1]
 
         rows, ok = e.wait_for(program, lambda r: any(e.video_bytes(r)[0][:2]), timeout=10)
         e.check(ok, "the frame counter does not run")
-        first, t0 = count()
-        time.sleep(4)
-        last, t1 = count()
-        rate = (last - first) / (t1 - t0)
-        print(f"{last - first} frames in {t1 - t0:.3f} s: {rate:.2f} per second")
-        e.check(abs(rate - 50) <= 50 * 0.03, f"{rate:.2f} frames per second")
+        try:
+            low, high, frames, seconds = sampled_rate(sample, 20, 0x1000)
+        except SlowReadings as slow:
+            raise e.Failure(str(slow))
+        print(f"frames: {rate_report(low, high, frames, seconds)}")
+        e.check(high >= 50 * 0.97 and low <= 50 * 1.03, f"{low:.2f} to {high:.2f} frames per second")
         finish(program)
 
 

@@ -137,15 +137,19 @@ def keysym_of(ch):
 
 # ---- Screen -----------------------------------------------------------------------------------
 
-def capture_picture(program):
+def capture_picture(program, stamps=None):
     """The program's 288x256 picture as rows of grey levels."""
-    return capture(program.x + program.offset[0], program.y + program.offset[1])
+    return capture(program.x + program.offset[0], program.y + program.offset[1], stamps=stamps)
 
 
-def capture(x=0, y=0, w=PICTURE_W, h=PICTURE_H):
+def capture(x=0, y=0, w=PICTURE_W, h=PICTURE_H, stamps=None):
     """The screen's rectangle as rows of grey levels (the picture has only grey colours; a pixel
-    that is not grey is an error)."""
+    that is not grey is an error). With `stamps`, appends the monotonic times just before and
+    after the X server was asked for the picture: it is of a moment between the two."""
+    before = time.monotonic()
     xwd = subprocess.run(["xwd", "-root", "-silent"], check=True, capture_output=True).stdout
+    if stamps is not None:
+        stamps.append((before, time.monotonic()))
     data = subprocess.run(["convert", "xwd:-", "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-depth", "8", "rgb:-"],
                           input=xwd, check=True, capture_output=True).stdout
     check(len(data) == w * h * 3, f"captured {len(data)} bytes, wanted {w}x{h} pixels")

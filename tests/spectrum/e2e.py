@@ -16,6 +16,10 @@ import subprocess
 import sys
 import time
 
+sys.dont_write_bytecode = True  # nothing written into the sources
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from e2e_rate import SlowReadings, rate_report, sampled_rate  # noqa: E402
+
 START_LINE = "Running process... Press ESC for quit.\n"
 
 # Palette index to the colour on screen: the programs set 6-bit components 51 (normal) and 63
@@ -194,8 +198,13 @@ class Program:
             time.sleep(0.1)
         raise Failure(f"no {width}x{height} program window appeared")
 
-    def capture(self):
+    def capture(self, stamps=None):
+        """The window's picture. With `stamps`, appends the monotonic times just before and after
+        the X server was asked for it: the picture is of a moment between the two."""
+        before = time.monotonic()
         xwd = subprocess.run(["xwd", "-id", self.window, "-silent"], check=True, capture_output=True, timeout=10)
+        if stamps is not None:
+            stamps.append((before, time.monotonic()))
         Program.last_capture = xwd.stdout
         ppm = subprocess.run(["convert", "xwd:-", "ppm:-"], input=xwd.stdout, check=True, capture_output=True,
                              timeout=10)
@@ -314,12 +323,15 @@ def case_basic_line(args):
         p.kill()
 
 
-def expect_both_flash_phases(p, ram, border, top=0, timeout=6):
-    """Captures until the picture has been seen exactly in both flash phases."""
+def expect_both_flash_phases(p, ram, border, top=0, timeout=30):
+    """Captures until the picture has been seen exactly in both flash phases. Each phase lasts
+    0.32 s; the pause between captures varies, so that captures which happen to take about a
+    whole flash period (on a busy machine) cannot keep landing on the same phase."""
     swapped = expected_picture(ram, border, True)
     normal = expected_picture(ram, border, False)
     seen = set()
     last = None
+    captures = 0
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline and len(seen) < 2:
         image = p.capture()
@@ -331,8 +343,9 @@ def expect_both_flash_phases(p, ram, border, top=0, timeout=6):
             seen.add("normal")
         else:
             last = f"swapped phase: {a}; normal phase: {b}"
-        time.sleep(0.05)
-    check(len(seen) == 2, f"flash phases seen: {sorted(seen) or 'none'}; last difference: {last}")
+        captures += 1
+        time.sleep(0.05 + 0.07 * (captures % 5))
+    check(len(seen) == 2, f"flash phases seen in {captures} captures: {sorted(seen) or 'none'}; last difference: {last}")
     return image
 
 
@@ -443,7 +456,8 @@ def case_kempston(args):
 
 def case_frame_rate(args):
     """An interrupt routine counts frames into the first two screen bytes; the count must grow
-    by 50 a second, within 2%."""
+    by 50 a second, within 2%. The reading is taken over 20 s, so that the time a capture takes
+    on a busy machine stays small beside it; a machine at 45 or 55 frames a second fails."""
     ram = blank_ram()
     put(ram, 0x8000, [0xFB, 0x18, 0xFE])  # EI; JR $
     handler = [0xF5, 0xE5,              # PUSH AF; PUSH HL
@@ -466,19 +480,18 @@ def case_frame_rate(args):
         return ((value & 0xFF) << 8) | (value >> 8)  # low byte at 0x4000, high byte at 0x4001
 
     def sample():
-        before = time.monotonic()
-        image = p.capture()
-        after = time.monotonic()
-        return (before + after) / 2, count(image)
+        stamps = []
+        image = p.capture(stamps)
+        return count(image), stamps[0][0], stamps[0][1]
 
     try:
         p.wait_for(lambda image: None if count(image) > 10 else "counter not running", "frame counter")
-        t0, c0 = sample()
-        time.sleep(8)
-        t1, c1 = sample()
-        rate = (c1 - c0) / (t1 - t0)
-        print(f"frames per second: {rate:.2f} ({c1 - c0} interrupts in {t1 - t0:.2f} s)")
-        check(abs(rate - 50) <= 1.0, f"{rate:.2f} frames per second, not 50 within 2%")
+        try:
+            low, high, frames, seconds = sampled_rate(sample, 20, 0x10000)
+        except SlowReadings as slow:
+            raise Failure(str(slow))
+        print(f"frames: {rate_report(low, high, frames, seconds)}")
+        check(high >= 49 and low <= 51, f"{low:.2f} to {high:.2f} frames per second, not 50 within 2%")
         p.quit()
     finally:
         p.kill()
