@@ -520,7 +520,9 @@ WITHOUT_X = ("no_display", "no_marker")
 
 # Exit status of a run whose X server did not answer. xvfb-run's choice of a free display number
 # can race with another xvfb-run started at the same moment, leaving a client on a server that
-# refuses it; such a run is started again on a fresh server.
+# refuses it; such a run is started again on a fresh server. -noreset keeps the server from
+# resetting when a short-lived client (the check below, xdotool, xwd) is the last to disconnect,
+# which would refuse a program that connects at that moment (on a busy machine, often).
 NO_SERVER = 75
 
 
@@ -528,7 +530,7 @@ def run_under_xvfb(case):
     """Runs this script for the case under xvfb-run, each case from its own display number."""
     first_display = 200 + 10 * sorted(CASES).index(case)
     for attempt in range(3):
-        command = ["xvfb-run", "-a", "-n", str(first_display + attempt), "-s", "-screen 0 640x480x24",
+        command = ["xvfb-run", "-a", "-n", str(first_display + attempt), "-s", "-screen 0 640x480x24 -noreset",
                    sys.executable, os.path.abspath(__file__), "--under-x", *sys.argv[1:]]
         status = subprocess.run(command).returncode
         if status != NO_SERVER:
