@@ -59,14 +59,13 @@ template <typename FrameMs>
 long frames_behind_real_time(FrameMs frame_ms) {
     std::uint32_t paid = 0, now = 0;
     long frames = 0;
-    while (now < 20000) {
+    for (;;) {
         while (!host_frame_owed(now / 20, paid)) now = (now / 20 + 1) * 20;
         std::uint32_t seen = now / 20;
         ++frames;
         now += frame_ms(frames);
         if (now >= 20000) return frames - static_cast<long>(seen);
     }
-    return 0;
 }
 
 }  // namespace
